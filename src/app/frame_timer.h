@@ -1,0 +1,30 @@
+// Frame timer, FPS figures, CPU usage sampler and memory figures.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+struct FrameTimer {
+    double previous[512] = {};  // per point: clock of the mark before the last (ms)
+    double current[512] = {};   // per point: clock of the last mark (ms)
+    double delta[512] = {};     // per point: seconds between its last two marks
+    double ticksPerSecond = 1000.0;
+    int32_t framesThisSecond = 0;
+    float fps = 0.0f;
+    float maxFps = -1.0f;
+    std::deque<double> frameTimes = std::deque<double>(100, 0.0);  // ms, oldest first
+};
+
+extern FrameTimer g_frameTimer;
+
+extern int16_t g_cpuUsage;
+extern int16_t g_cpuUsageShown;
+extern std::deque<int16_t> g_cpuHistory;
+extern uint8_t g_cpuHistoryLength;
+extern uint32_t g_workingSetBytes;
+
+void MarkFrameTime(uint16_t point);
+int16_t SampleCpuUsage();
+void ResetCpuHistory();
+void SampleMemory();

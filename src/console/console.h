@@ -1,0 +1,27 @@
+// Developer console: its switches, colours and stored lines. Drawing and editing come later.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/win32.h"
+
+enum ConsoleColour : uint8_t {
+    kConsoleText = 0,
+    kConsoleSuccess = 1,
+    kConsoleError = 2,
+    kConsoleWarning = 3,
+    kConsoleInfo = 4,
+    kConsoleEcho = 5
+};
+
+extern bool g_consoleEnabled;  // may be opened (debug mode)
+extern bool g_consoleOpen;
+
+// Appends text in a colour to the console's output.
+void ConsolePrint(const std::wstring& text, uint8_t colour);
+// The stored output: each piece prefixed with its colour marker "&#0" + digit.
+const std::deque<std::wstring>& ConsoleLines();
+void ConsoleKeyDown(const Message& message);
+void RenderConsole(double dt);

@@ -1,0 +1,76 @@
+// Input state: the five-state button entries, the keyboard and mouse tables, raw input handling
+// and the end-of-frame advance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/config.h"
+#include "platform/win32.h"
+
+enum ButtonState : uint8_t {
+    kButtonDisabled = 0,
+    kButtonUp = 1,
+    kButtonPressed = 2,
+    kButtonHeld = 3,
+    kButtonReleased = 4
+};
+
+enum InputDevice : uint8_t { kDeviceKeyboard = 0, kDeviceMouse = 1, kDeviceGamepad = 2 };
+
+struct InputButton {
+    ButtonState state = kButtonUp;
+    InputDevice device = kDeviceKeyboard;
+    int32_t pressTime = 0;  // ms since start at the last press; -1 after an advanced release
+    std::string name;
+    uint16_t code = 0;       // keyboard: virtual key; mouse: up flag; pad: button bit
+    uint16_t downCode = 0;   // mouse only: the down flag
+};
+
+// Slots of g_keyboard: six fixed keys, four spares, then the ten bindings.
+enum KeySlot : int32_t {
+    kSlotEnter = 0,
+    kSlotEscape = 1,
+    kSlotLeftShift = 2,
+    kSlotLeftCtrl = 3,
+    kSlotLeftAlt = 4,
+    kSlotSpace = 5,
+    kSlotDevConsole = 10,
+    kSlotSnapshot = 11,
+    kSlotPause = 12,
+    kSlotForward = 13,
+    kSlotBackward = 14,
+    kSlotLeft = 15,
+    kSlotRight = 16,
+    kSlotSprint = 17,
+    kSlotJump = 18,
+    kSlotAction = 19,
+    kKeyboardSlots = 20
+};
+
+struct KeyboardState {
+    InputButton keys[kKeyboardSlots];
+};
+
+struct MouseState {
+    InputButton left, middle, right;
+    InputButton* list[3] = {&left, &middle, &right};
+    float totalX = 0, previousX = 0, deltaX = 0;
+    float totalY = 0, previousY = 0, deltaY = 0;
+    float totalWheel = 0, previousWheel = 0, deltaWheel = 0;
+};
+
+extern KeyboardState g_keyboard;
+extern MouseState g_mouse;
+
+// The keyboard entry of a binding.
+InputButton& KeyEntry(Binding binding);
+
+HResult InitInput();
+HResult RegisterInputDevices();
+HResult HandleInputMessage(Message message);
+void PressButton(InputButton& entry);
+void ReleaseButton(InputButton& entry);
+void AdvanceInputFrame();
+void BindKeys();
+const char* KeyName(int32_t code);

@@ -1,0 +1,34 @@
+// Clocks, process and system figures, paths and text conversion: the /proc and libc side of
+// the platform layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Milliseconds since the process started, from a monotonic clock (never C's clock(), which
+// counts CPU time here). With a fixed frame time set, a virtual clock instead (see below).
+double ClockMs();
+// The same clock as whole milliseconds.
+uint64_t GetTickCount64();
+// Replaces the real clock by a virtual one that only moves when AdvanceVirtualClock is called
+// (runs with a fixed frame time repeat exactly).
+void UseVirtualClock(bool enabled);
+void AdvanceVirtualClock(double milliseconds);
+
+// System-wide idle, kernel (idle included, as on Windows) and user times, in 100 ns units.
+bool GetSystemTimes(uint64_t* idle, uint64_t* kernel, uint64_t* user);
+// This process's kernel and user times, in 100 ns units.
+bool GetProcessTimes(uint64_t* kernel, uint64_t* user);
+// Resident set of this process in bytes.
+uint64_t GetWorkingSetBytes();
+// Total physical memory in bytes; 0 when unknown.
+uint64_t GetTotalPhysicalMemory();
+
+// Directory of the running executable, without a trailing separator.
+std::wstring GetExecutableDirectory();
+
+// Writes UTF-8 to standard output (the debug console window). False on failure, errno set.
+bool WriteStandardOutput(const std::string& utf8);
+
+std::string WideToUtf8(const std::wstring& text);
+std::wstring Utf8ToWide(const std::string& text);

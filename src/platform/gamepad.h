@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct XInputGamepad {
-    uint16_t buttons = 0;  // XINPUT_GAMEPAD_* bits
-    uint8_t leftTrigger = 0, rightTrigger = 0;  // 0..255
+    uint16_t buttons = 0;                                        // XINPUT_GAMEPAD_* bits
+    uint8_t leftTrigger = 0, rightTrigger = 0;                   // 0..255
     int16_t thumbLX = 0, thumbLY = 0, thumbRX = 0, thumbRY = 0;  // up positive
 };
 
@@ -16,8 +16,10 @@ struct XInputState {
 };
 
 constexpr uint32_t kErrorDeviceNotConnected = 1167;
+constexpr uint32_t kErrorBadArguments = 160;  // slot beyond 3 or no reading to fill
 
-// Fills *state from controller slot index; 0 on success, kErrorDeviceNotConnected otherwise.
+// Fills *state from controller slot index; 0 on success, kErrorDeviceNotConnected for an empty
+// slot, kErrorBadArguments for a slot beyond 3 or a null state.
 uint32_t XInputGetState(uint32_t index, XInputState* state);
 
 // Tests stand in a controller on a slot (state non-null) or take it away (null).

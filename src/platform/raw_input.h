@@ -19,9 +19,15 @@ constexpr uint16_t RI_MOUSE_RIGHT_BUTTON_DOWN = 0x0004;
 constexpr uint16_t RI_MOUSE_RIGHT_BUTTON_UP = 0x0008;
 constexpr uint16_t RI_MOUSE_MIDDLE_BUTTON_DOWN = 0x0010;
 constexpr uint16_t RI_MOUSE_MIDDLE_BUTTON_UP = 0x0020;
+constexpr uint16_t RI_MOUSE_BUTTON_4_DOWN = 0x0040;
+constexpr uint16_t RI_MOUSE_BUTTON_4_UP = 0x0080;
+constexpr uint16_t RI_MOUSE_BUTTON_5_DOWN = 0x0100;
+constexpr uint16_t RI_MOUSE_BUTTON_5_UP = 0x0200;
 constexpr uint16_t RI_MOUSE_WHEEL = 0x0400;
-constexpr int16_t WHEEL_DELTA = 120;  // one notch, positive away from the user
+constexpr uint16_t RI_MOUSE_HWHEEL = 0x0800;  // sideways wheel, positive to the right
+constexpr int16_t WHEEL_DELTA = 120;          // one notch, positive away from the user
 
+constexpr uint32_t RIDEV_REMOVE = 0x01;  // unregisters the device (target must be null)
 constexpr uint32_t RIDEV_NOLEGACY = 0x30;
 
 struct RawInputHeader {
@@ -31,7 +37,7 @@ struct RawInputHeader {
 
 struct RawMouse {
     uint16_t buttonFlags = 0;
-    uint16_t buttonData = 0;  // wheel travel, a signed 16-bit value
+    uint16_t buttonData = 0;       // wheel travel, a signed 16-bit value
     int32_t lastX = 0, lastY = 0;  // relative motion
 };
 

@@ -41,6 +41,10 @@ constexpr uint32_t WM_SYSKEYUP = 0x0105;
 // Result code of a system error number: 0x80070000 | (e & 0xFFFF); 0 or less passes unchanged.
 HResult HResultFromErrno(int error);
 
+// Windows virtual-key code of an SDL scancode: the key's position, named as on a US layout
+// (the key left of 1 is 0xC0 whatever the layout). 0 when the key has no code here.
+uint16_t VirtualKeyFromScancode(int32_t scancode);
+
 using WindowProc = int64_t (*)(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam);
 
 // Starts SDL's video and controller subsystems once; safe to call again. False when no video
@@ -74,6 +78,9 @@ struct WindowDesc {
 
 // Creates the main window (OpenGL-capable, hidden until ShowWindow). Null on failure.
 WindowHandle CreatePlatformWindow(const WindowDesc& desc);
+// Show commands: SW_HIDE hides the window, any other value shows it.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOW = 5;
 void ShowWindow(WindowHandle window, int showCommand);
 void DestroyPlatformWindow(WindowHandle window);
 // The window that has the keyboard focus, or null.

@@ -1,0 +1,118 @@
+// Clocks, /proc figures, paths, standard output and the UTF-8 <-> wide conversion.
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+TEST(ProcessClockTest, VirtualClockStartsAtRealTimeAndMovesOnlyWhenAdvanced) {
+    const double before = ClockMs();
+    UseVirtualClock(true);
+    const double start = ClockMs();
+    EXPECT_GE(start, before);
+    EXPECT_EQ(ClockMs(), start);  // stands still however long the test takes
+
+    AdvanceVirtualClock(16.5);
+    EXPECT_DOUBLE_EQ(ClockMs(), start + 16.5);
+    EXPECT_EQ(GetTickCount64(), static_cast<uint64_t>(start + 16.5));
+    AdvanceVirtualClock(-100.0);  // a clock never runs backwards
+    AdvanceVirtualClock(std::nan(""));
+    EXPECT_DOUBLE_EQ(ClockMs(), start + 16.5);
+
+    UseVirtualClock(false);
+    EXPECT_GE(ClockMs(), before);
+    EXPECT_LT(ClockMs(), 24.0 * 3600.0 * 1000.0);  // measured from process start, not the epoch
+}
+
+TEST(SystemFiguresTest, CpuTimesArePlausibleAndKernelIncludesIdle) {
+    uint64_t idle = 0, kernel = 0, user = 0;
+    ASSERT_TRUE(GetSystemTimes(&idle, &kernel, &user));
+    EXPECT_GT(kernel, 0u);
+    EXPECT_GE(kernel, idle);
+    uint64_t idle2 = 0, kernel2 = 0, user2 = 0;
+    ASSERT_TRUE(GetSystemTimes(&idle2, &kernel2, &user2));
+    EXPECT_GE(kernel2, kernel);
+    EXPECT_GE(user2, user);
+
+    volatile uint64_t sink = 0;
+    for (uint64_t i = 0; i < 50'000'000; ++i) sink = sink + i;
+    uint64_t processKernel = 0, processUser = 0;
+    ASSERT_TRUE(GetProcessTimes(&processKernel, &processUser));
+    EXPECT_GT(processKernel + processUser, 0u);
+    EXPECT_LT(processUser, 36'000'000'000ull);  // under an hour, in 100 ns units
+}
+
+TEST(SystemFiguresTest, WorkingSetGrowsWhenMemoryIsTouched) {
+    const uint64_t total = GetTotalPhysicalMemory();
+    const uint64_t before = GetWorkingSetBytes();
+    EXPECT_GT(before, 1u << 20);
+    EXPECT_LT(before, total);
+
+    constexpr size_t kBlock = 64u << 20;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    std::memset(block.get(), 1, kBlock);
+    const uint64_t after = GetWorkingSetBytes();
+    EXPECT_GE(after, before + kBlock / 2);
+    EXPECT_EQ(block[kBlock - 1], 1);
+}
+
+TEST(ExecutablePathTest, ExecutableDirectoryIsWhereTheTestsRun) {
+    const std::filesystem::path expected = std::filesystem::path(BRENLOW_EXECUTABLE).parent_path();
+    const std::wstring directory = GetExecutableDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_NE(directory.back(), L'/');
+    EXPECT_EQ(std::filesystem::weakly_canonical(WideToUtf8(directory)),
+              std::filesystem::weakly_canonical(expected));
+}
+
+TEST(StandardOutputTest, WritesUtf8Unchanged) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(WriteStandardOutput("Entering main loop... \xC3\xA9\n"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Entering main loop... \xC3\xA9\n");
+}
+
+TEST(Utf8ConversionTest, RoundTripsEveryPlane) {
+    const std::wstring texts[] = {L"",         L"spawn cube 3",    L"caf\u00E9",
+                                  L"\u20AC 5", L"\U0001F600 wolf", std::wstring(1, L'\0') + L"x"};
+    for (const std::wstring& text : texts) EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
+    EXPECT_EQ(WideToUtf8(L"\U0001F600"), "\xF0\x9F\x98\x80");
+}
+
+TEST(Utf8ConversionTest, IllFormedInputBecomesReplacementCharacters) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"stray continuation", "a\x80z", L"a\uFFFDz"},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         L"a\uFFFDb"},
+        {"truncated at end", "ab\xE2\x82", L"ab\uFFFD"},
+        {"truncated before ASCII", "\xE2\x82x", L"\uFFFDx"},
+        {"overlong slash", "\xC0\xAF", L"\uFFFD\uFFFD"},
+        {"overlong three-byte", "\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"largest code point", "\xF4\x8F\xBF\xBF", L"\U0010FFFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.what;
+}
+
+TEST(Utf8ConversionTest, UnencodableWideValuesBecomeReplacementCharacters) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), replacement);
+    EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), replacement);
+    // A UTF-16 pair that slipped into a wide string still means its one code point.
+    EXPECT_EQ(WideToUtf8(std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}),
+              "\xF0\x9F\x98\x80");
+}
+
+}  // namespace

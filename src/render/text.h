@@ -8,8 +8,9 @@
 
 #include "platform/win32.h"
 
-struct FontFace;    // platform font: a family resolved, glyphs rasterised on demand
-struct TextLayout;  // platform layout: a run of glyphs with advances and kerning
+struct FontFace;     // platform font: a family resolved, glyphs rasterised on demand
+struct TextLayout;   // platform layout: a run of glyphs with advances and kerning
+struct FontFactory;  // platform font library
 
 struct TextLayoutEntry {
     double time = 0;  // clock (ms) when the layout was built
@@ -34,15 +35,18 @@ struct TextRect {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
-constexpr uint32_t kTextCentre = 0x1;        // centre the text on its point
-constexpr uint32_t kTextAliased = 0x20;      // no antialiasing
+constexpr uint32_t kTextCentre = 0x1;    // centre the text on its point
+constexpr uint32_t kTextAliased = 0x20;  // no antialiasing
 constexpr uint32_t kTextRestoreState = 0x800;
 constexpr uint32_t kTextNoFlush = 0x1000;
 
 extern TextBatch g_arialText;
 extern TextBatch g_consolasText;
+extern FontFactory* g_fontFactory;
 
 HResult InitTextBatch(TextBatch& batch, const wchar_t* fontFamily);
+// Closes the batch's font and drops its cached layouts; it is not ready afterwards.
+void ReleaseTextBatch(TextBatch& batch);
 void BeginTextFrame(TextBatch& batch);
 // Positions in back-buffer pixels from the top-left; colour packed 0xAABBGGRR.
 void QueueText(TextBatch& batch, const std::wstring& text, float size, float x, float y, uint32_t colour,

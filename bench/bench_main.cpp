@@ -1,0 +1,4 @@
+// Entry of the benchmark program: every figure in bench/ registers itself.
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();

@@ -1,0 +1,123 @@
+// Fonts over fontconfig and FreeType: family lookup, glyph rasterising into a per-font atlas,
+// layouts (a run of glyphs with advances and kerning, optionally centred on its point), the
+// glyph geometry collected for a frame, and its GL drawing (font_gl.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win32.h"
+
+// Failure codes of the font layer, in the form of the matching system codes.
+constexpr HResult kFontErrorFactory = static_cast<HResult>(0x80004005);     // E_FAIL
+constexpr HResult kFontErrorNoFont = static_cast<HResult>(0x88985002);      // no font matches the family
+constexpr HResult kFontErrorFileFormat = static_cast<HResult>(0x88985000);  // file is not a usable font
+
+// The FreeType library; one for the whole run.
+struct FontFactory {
+    void* library = nullptr;  // FT_Library
+};
+
+// Where one rasterised glyph sits in its font's atlas.
+struct GlyphSlot {
+    int32_t x = 0, y = 0;                // atlas pixel of the bitmap's top-left
+    int32_t width = 0, height = 0;       // bitmap size in pixels (0 for blank glyphs)
+    int32_t bearingX = 0, bearingY = 0;  // bitmap offset from the pen: right, and up from the baseline
+    uint32_t generation = 0;             // atlas generation the slot belongs to
+};
+
+// Single-channel coverage atlas of one font, shelf-packed. Grows up to kMaxAtlasSize square; when
+// that is full it is emptied and refilled with what the current frame needs, so memory stays bounded.
+struct GlyphAtlas {
+    static constexpr int32_t kInitialSize = 512;
+    static constexpr int32_t kMaxAtlasSize = 2048;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    int32_t shelfX = 0, shelfY = 0, shelfHeight = 0;  // packing cursor
+    uint32_t generation = 1;                          // bumped whenever existing slots become invalid
+    bool resized = true;                              // texture must be reallocated
+    int32_t dirtyTop = 0, dirtyBottom = 0;            // rows written since the last upload
+    std::unordered_map<uint64_t, GlyphSlot> slots;    // by glyph, size and rendering mode
+};
+
+// One family opened at a file, with its glyph atlas and the GL objects that draw it.
+struct FontFace {
+    std::wstring family;
+    std::string path;
+    void* face = nullptr;      // FT_Face
+    uint32_t currentSize = 0;  // em size in 1/64 pixel the face is set to
+    GlyphAtlas atlas;
+    // GL objects, valid only in the context they were created in.
+    void* glContext = nullptr;
+    uint32_t texture = 0, vertexArray = 0, vertexBuffer = 0, program = 0;
+    int32_t screenLocation = -1, atlasLocation = -1;
+};
+
+struct LayoutGlyph {
+    uint32_t index = 0;  // glyph index in the font
+    float x = 0, y = 0;  // pen position on the baseline, relative to the layout's point
+};
+
+// A laid-out text: the glyphs of every line, and its box relative to the point it is placed at.
+struct TextLayout {
+    std::vector<LayoutGlyph> glyphs;
+    uint32_t sizeKey = 0;         // em size in 1/64 pixel
+    float left = 0, top = 0;      // box corner relative to the point
+    float width = 0, height = 0;  // box size
+};
+
+// One glyph collected for drawing: where its pen sits on screen and its colour.
+struct GlyphInstance {
+    uint32_t index = 0;
+    uint32_t sizeKey = 0;
+    bool aliased = false;
+    float x = 0, y = 0;  // pen on the baseline, back-buffer pixels from the top-left
+    uint32_t colour = 0;
+};
+
+struct TextGeometry {
+    std::vector<GlyphInstance> glyphs;
+};
+
+// Vertex of a glyph quad: back-buffer pixels, atlas coordinates, colour 0xAABBGGRR (bytes R, G, B, A).
+struct TextVertex {
+    float x = 0, y = 0;
+    float u = 0, v = 0;
+    uint32_t colour = 0;
+};
+
+HResult CreateFontFactory(FontFactory** factory);
+void ReleaseFontFactoryObject(FontFactory* factory);
+
+// Makes a family name resolve to a given file before fontconfig is asked (fonts shipped beside the
+// game); an empty path removes the entry.
+void RegisterFontFile(const std::wstring& family, const std::string& path);
+// The font file fontconfig gives for a family (its best match, substitutes included); empty if none.
+std::string ResolveFontFamily(const std::wstring& family);
+// Opens the family's file; on failure *face stays null and the code says why.
+HResult CreateFontFace(FontFactory* factory, const std::wstring& family, FontFace** face);
+void ReleaseFontFace(FontFace* face);
+
+// Lays the text out at em size `size` pixels without wrapping; lines break at '\n'. With centre
+// set each line is centred on the point horizontally and the whole box vertically; else the box's
+// top-left corner is the point.
+TextLayout* CreateTextLayout(FontFace* face, const std::wstring& text, float size, bool centre);
+void ReleaseTextLayout(TextLayout* layout);
+
+// Appends the layout's glyphs placed at (x, y) to the geometry.
+void AppendLayoutGlyphs(TextGeometry& geometry, const TextLayout& layout, float x, float y, uint32_t colour,
+                        bool aliased);
+// Rasterises what the geometry needs into the atlas and builds six vertices per visible glyph.
+void BuildGlyphQuads(FontFace* face, const TextGeometry& geometry, std::vector<TextVertex>& vertices);
+
+// The GLSL file holding the text program (both stages, selected by VERTEX_SHADER / PIXEL_SHADER).
+void SetTextShaderFile(const std::string& path);
+// Draws the geometry in one draw call into the bound framebuffer of size width x height, restoring
+// every GL state it changes. Does nothing without a current GL context. False when the text program
+// could not be made; *error then says why.
+bool DrawTextGeometry(FontFace* face, const TextGeometry& geometry, int32_t width, int32_t height,
+                      std::string* error);
+// Frees the font's GL objects if their context is still current.
+void ReleaseFontGraphics(FontFace* face);

@@ -1,0 +1,260 @@
+// Text: font lookup and failures, the positional layout cache and its ageing, placement and
+// measuring, the bounded glyph atlas.
+#include "render/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "platform/font.h"
+#include "platform/system.h"
+#include "render/renderer.h"
+
+namespace {
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseVirtualClock(true);
+        if (!g_fontFactory) {
+            ASSERT_GE(CreateFontFactory(&g_fontFactory), 0);
+        }
+        ASSERT_EQ(InitTextBatch(batch, L"Arial"), 0);
+    }
+    void TearDown() override {
+        ReleaseTextBatch(batch);
+        UseVirtualClock(false);
+    }
+    // One frame that queues the strings in order, then a flush; the clock moves on by `ms` first.
+    void Frame(const std::vector<std::wstring>& texts, double ms = 1000.0) {
+        AdvanceVirtualClock(ms);
+        BeginTextFrame(batch);
+        for (const std::wstring& text : texts) QueueText(batch, text, 16, 10, 10, 0xFFFFFFFF, 0);
+        FlushText(batch);
+    }
+    TextBatch batch;
+};
+
+TEST(TextFonts, InitFontsOpensBothFamiliesFromRealFiles) {
+    ASSERT_EQ(InitFonts(), 0);
+    for (TextBatch* batch : {&g_arialText, &g_consolasText}) {
+        ASSERT_TRUE(batch->ready);
+        ASSERT_NE(batch->font, nullptr);
+        EXPECT_TRUE(std::filesystem::is_regular_file(batch->font->path)) << batch->font->path;
+    }
+    EXPECT_EQ(std::wstring(g_arialText.fontFamily), L"Arial");
+    EXPECT_EQ(std::wstring(g_consolasText.fontFamily), L"Consolas");
+    // "Consolas" must come out monospaced, "Arial" proportional.
+    auto width = [](const TextBatch& batch, const wchar_t* text) {
+        TextRect box = MeasureText(batch, text, 20, {}, 0);
+        return box.right - box.left;
+    };
+    EXPECT_NEAR(width(g_consolasText, L"iiii"), width(g_consolasText, L"WWWW"), 0.01f);
+    EXPECT_LT(width(g_arialText, L"iiii"), width(g_arialText, L"WWWW") * 0.5f);
+}
+
+TEST(TextFonts, UnusableFontFailsWithTheFontMessageAndStaysUnready) {
+    if (!g_fontFactory) {
+        ASSERT_GE(CreateFontFactory(&g_fontFactory), 0);
+    }
+    const std::string notAFont = (std::filesystem::temp_directory_path() / "brenlow_not_a_font.ttf").string();
+    if (FILE* file = std::fopen(notAFont.c_str(), "wb")) {
+        std::fputs("plain text, not a font", file);
+        std::fclose(file);
+    }
+    struct Case {
+        const wchar_t* family;
+        std::string file;
+        HResult code;
+    };
+    const Case cases[] = {
+        {L"Missing Font", "/nonexistent/brenlow/missing.ttf", static_cast<HResult>(0x80070002)},
+        {L"Broken Font", notAFont, kFontErrorFileFormat},
+    };
+    for (const Case& c : cases) {
+        RegisterFontFile(c.family, c.file);
+        TextBatch batch;
+        testing::internal::CaptureStderr();
+        const HResult result = InitTextBatch(batch, c.family);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        RegisterFontFile(c.family, "");
+        EXPECT_EQ(result, c.code);
+        EXPECT_NE(shown.find("Unable to create font wrapper for font \"" + WideToUtf8(c.family) + "\"."),
+                  std::string::npos)
+            << shown;
+        EXPECT_FALSE(batch.ready);
+        // A failed batch takes text without harm.
+        BeginTextFrame(batch);
+        QueueText(batch, L"ignored", 12, 0, 0, 0xFFFFFFFF, 0);
+        FlushText(batch);
+        EXPECT_TRUE(batch.cache.empty());
+    }
+    std::filesystem::remove(notAFont);
+}
+
+TEST_F(TextTest, SameStringAtSameIndexReusesItsLayoutAndOthersAreRebuilt) {
+    Frame({L"a", L"b"});
+    const TextLayout* layoutA = batch.cache[0].layout;
+    const double builtA = batch.cache[0].time;
+    Frame({L"a", L"c"});
+    ASSERT_EQ(batch.cache.size(), 2u);
+    EXPECT_EQ(batch.cache[0].layout, layoutA);
+    EXPECT_EQ(batch.cache[0].time, builtA);
+    EXPECT_EQ(batch.cache[1].text, L"c");
+    EXPECT_EQ(batch.cache[1].time, ClockMs());
+    EXPECT_EQ(batch.count, 0u);
+    // Order is the key: the same strings swapped are both rebuilt.
+    Frame({L"c", L"a"});
+    EXPECT_EQ(batch.cache[0].text, L"c");
+    EXPECT_EQ(batch.cache[0].time, ClockMs());
+    EXPECT_EQ(batch.cache[1].time, ClockMs());
+}
+
+TEST_F(TextTest, SurplusEntriesStayUntilTheyAgeOut) {
+    Frame({L"one", L"two", L"three"});
+    Frame({L"one"});
+    EXPECT_EQ(batch.cache.size(), 3u);
+    Frame({L"one"}, 118000.0);  // 119 s after they were built: still there
+    EXPECT_EQ(batch.cache.size(), 3u);
+    Frame({L"one"}, 2000.0);  // 121 s: all three dropped, "one" included
+    EXPECT_TRUE(batch.cache.empty());
+    Frame({L"one"});
+    EXPECT_EQ(batch.cache.size(), 1u);
+}
+
+TEST_F(TextTest, StringQueuedEveryFrameIsRebuiltOnceEveryTwoMinutes) {
+    int builds = 0;
+    double lastBuilt = -1;
+    for (int second = 0; second < 250; ++second) {
+        Frame({L"steady"});
+        if (!batch.cache.empty() && batch.cache[0].time != lastBuilt) {
+            ++builds;
+            lastBuilt = batch.cache[0].time;
+        }
+    }
+    EXPECT_EQ(builds, 3);  // built at 1 s, again at 122 s and 243 s
+}
+
+TEST_F(TextTest, ReusedLayoutKeepsTheSizeItWasBuiltWith) {
+    BeginTextFrame(batch);
+    QueueText(batch, L"H", 12, 0, 0, 0xFFFFFFFF, 0);
+    FlushText(batch);
+    BeginTextFrame(batch);
+    QueueText(batch, L"H", 48, 0, 0, 0xFFFFFFFF, 0);
+    ASSERT_EQ(batch.geometry->glyphs.size(), 1u);
+    EXPECT_EQ(batch.geometry->glyphs[0].sizeKey, 12u * 64u);
+}
+
+TEST_F(TextTest, CentreFlagCentresTheBoxOnThePointElseTopLeftIsThere) {
+    struct Case {
+        const wchar_t* text;
+        uint32_t flags;
+        TextRect rect;
+        float expectX, expectY;  // box centre with the flag, box corner without
+    };
+    const Case cases[] = {
+        {L"GAME PAUSED", kTextCentre, {640, 200, 640, 200}, 640, 200},
+        {L"GAME PAUSED", 0, {640, 200, 640, 200}, 640, 200},
+        {L"two\nlines", kTextCentre, {0, 0, 200, 100}, 100, 50},
+        {L"two\nlines", 0, {30, 40, 200, 100}, 30, 40},
+    };
+    for (const Case& c : cases) {
+        const TextRect box = MeasureText(batch, c.text, 30, c.rect, c.flags);
+        EXPECT_GT(box.right - box.left, 30.0f) << c.text;
+        EXPECT_GT(box.bottom - box.top, 30.0f) << c.text;
+        if (c.flags & kTextCentre) {
+            EXPECT_NEAR((box.left + box.right) / 2, c.expectX, 0.01f);
+            EXPECT_NEAR((box.top + box.bottom) / 2, c.expectY, 0.01f);
+        } else {
+            EXPECT_NEAR(box.left, c.expectX, 0.01f);
+            EXPECT_NEAR(box.top, c.expectY, 0.01f);
+        }
+    }
+    const TextRect one = MeasureText(batch, L"line", 30, {}, 0);
+    const TextRect two = MeasureText(batch, L"line\nline", 30, {}, 0);
+    EXPECT_NEAR(two.bottom - two.top, 2 * (one.bottom - one.top), 0.01f);
+
+    // The queued glyphs land where the box says: the ink is centred on x = 640 with the flag,
+    // and starts at the corner without it.
+    for (uint32_t flags : {kTextCentre, 0u}) {
+        ReleaseTextBatch(batch);  // a fresh cache: a reused layout would keep its first alignment
+        ASSERT_EQ(InitTextBatch(batch, L"Arial"), 0);
+        BeginTextFrame(batch);
+        QueueText(batch, L"GAME PAUSED", 30, 640, 200, 0xFFFFFFFF, flags);
+        std::vector<TextVertex> vertices;
+        BuildGlyphQuads(batch.font, *batch.geometry, vertices);
+        ASSERT_FALSE(vertices.empty());
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (const TextVertex& v : vertices) {
+            left = std::min(left, v.x), right = std::max(right, v.x);
+            top = std::min(top, v.y), bottom = std::max(bottom, v.y);
+        }
+        const TextRect box = MeasureText(batch, L"GAME PAUSED", 30, {640, 200, 640, 200}, flags);
+        if (flags) {
+            EXPECT_NEAR((left + right) / 2, 640, 3.0f);
+        } else {
+            EXPECT_NEAR(left, 640, 4.0f);
+            EXPECT_GT(top, 200);
+        }
+        EXPECT_GE(top, box.top - 1);
+        EXPECT_LE(bottom, box.bottom + 1);
+        FlushText(batch);
+    }
+}
+
+TEST_F(TextTest, AtlasStaysBoundedAndEveryQuadShowsItsGlyph) {
+    // Many large glyphs over several frames overflow the largest atlas: it must be refilled
+    // with each frame's glyphs, never pointing a quad at a stale place.
+    std::wstring letters;
+    for (wchar_t c = L'A'; c <= L'Z'; ++c) letters += c;
+    for (wchar_t c = L'a'; c <= L'z'; ++c) letters += c;
+    FontFace* face = batch.font;
+    uint32_t generations = face->atlas.generation;
+    for (int frame = 0; frame < 8; ++frame) {
+        BeginTextFrame(batch);
+        const bool aliased = frame % 2 == 1;
+        // A new text each frame, so the layout is rebuilt at the new size.
+        const std::wstring text = letters + std::to_wstring(frame);
+        QueueText(batch, text, 200.0f + 20.0f * frame, 0, 0, 0xFFFFFFFF, aliased ? kTextAliased : 0);
+        std::vector<TextVertex> vertices;
+        BuildGlyphQuads(face, *batch.geometry, vertices);
+        const GlyphAtlas& atlas = face->atlas;
+        ASSERT_LE(atlas.width, GlyphAtlas::kMaxAtlasSize);
+        ASSERT_EQ(vertices.size(), text.size() * 6) << "frame " << frame;
+        for (size_t q = 0; q < vertices.size(); q += 6) {
+            const int x0 = static_cast<int>(vertices[q].u * atlas.width + 0.5f);
+            const int y0 = static_cast<int>(vertices[q].v * atlas.height + 0.5f);
+            const int x1 = static_cast<int>(vertices[q + 4].u * atlas.width + 0.5f);
+            const int y1 = static_cast<int>(vertices[q + 4].v * atlas.height + 0.5f);
+            int inked = 0, grey = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const uint8_t p = atlas.pixels[static_cast<size_t>(y) * atlas.width + x];
+                    inked += p != 0;
+                    grey += p != 0 && p != 255;
+                }
+            EXPECT_GT(inked, 0) << "frame " << frame << " glyph " << q / 6;
+            if (aliased) {
+                EXPECT_EQ(grey, 0) << "aliased glyphs are pure coverage";
+            }
+        }
+        FlushText(batch);
+    }
+    EXPECT_EQ(face->atlas.width, GlyphAtlas::kMaxAtlasSize);
+    EXPECT_GT(face->atlas.generation, generations + 3);  // grown twice, then refilled at least twice
+}
+
+TEST_F(TextTest, UnusableSizeQueuesNothingButCountsItsPlace) {
+    BeginTextFrame(batch);
+    QueueText(batch, L"zero", 0.0f, 0, 0, 0xFFFFFFFF, 0);
+    QueueText(batch, L"fine", 12.0f, 0, 0, 0xFFFFFFFF, 0);
+    EXPECT_EQ(batch.count, 2u);
+    EXPECT_EQ(batch.geometry->glyphs.size(), 4u);
+    FlushText(batch);
+}
+
+}  // namespace

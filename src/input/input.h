@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "platform/raw_input.h"
 #include "platform/win32.h"
 
 enum ButtonState : uint8_t {
@@ -23,8 +24,8 @@ struct InputButton {
     InputDevice device = kDeviceKeyboard;
     int32_t pressTime = 0;  // ms since start at the last press; -1 after an advanced release
     std::string name;
-    uint16_t code = 0;       // keyboard: virtual key; mouse: up flag; pad: button bit
-    uint16_t downCode = 0;   // mouse only: the down flag
+    uint16_t code = 0;      // keyboard: virtual key; mouse: up flag; pad: button bit
+    uint16_t downCode = 0;  // mouse only: the down flag
 };
 
 // Slots of g_keyboard: six fixed keys, four spares, then the ten bindings.
@@ -74,3 +75,15 @@ void ReleaseButton(InputButton& entry);
 void AdvanceInputFrame();
 void BindKeys();
 const char* KeyName(int32_t code);
+// One raw event each, as HandleInputMessage finds them in a WM_INPUT record.
+void ProcessRawMouse(const RawMouse& event);
+void ProcessRawKeyboard(const RawKeyboard& event);
+// The clock behind pressTime: milliseconds since start as a signed 32-bit value.
+int32_t InputClock();
+// Fill a table with its entries as they are at program start.
+void BuildKeyboard(KeyboardState& keyboard);
+void BuildMouse(MouseState& mouse);
+// The mouse step of the frame advance: the deltas of X, Y and the wheel.
+void AdvanceMouseDeltas();
+// Puts the keyboard, mouse and pad tables back as they were built, bindings unset (tests).
+void ResetInputForTests();

@@ -1,0 +1,201 @@
+// The five-state button transitions, the keyboard table and its bindings, and the key names.
+#include <cstring>
+#include <string>
+
+#include "input_fixture.h"
+
+namespace {
+
+enum class Step { kPress, kRelease, kAdvance };
+
+struct TransitionCase {
+    ButtonState from;
+    Step step;
+    ButtonState to;
+};
+
+// Applies one step to the Enter entry, the way the frame loop would.
+void Apply(Step step) {
+    switch (step) {
+        case Step::kPress:
+            PressButton(g_keyboard.keys[kSlotEnter]);
+            break;
+        case Step::kRelease:
+            ReleaseButton(g_keyboard.keys[kSlotEnter]);
+            break;
+        case Step::kAdvance:
+            AdvanceInputFrame();
+            break;
+    }
+}
+
+}  // namespace
+
+TEST_F(InputTest, EveryStateMovesAsTheTransitionTableSays) {
+    const TransitionCase cases[] = {
+        {kButtonDisabled, Step::kPress, kButtonDisabled},
+        {kButtonDisabled, Step::kRelease, kButtonDisabled},
+        {kButtonDisabled, Step::kAdvance, kButtonDisabled},
+        {kButtonUp, Step::kPress, kButtonPressed},
+        {kButtonUp, Step::kRelease, kButtonReleased},
+        {kButtonUp, Step::kAdvance, kButtonUp},
+        {kButtonPressed, Step::kPress, kButtonPressed},
+        {kButtonPressed, Step::kRelease, kButtonReleased},
+        {kButtonPressed, Step::kAdvance, kButtonHeld},
+        {kButtonHeld, Step::kPress, kButtonHeld},
+        {kButtonHeld, Step::kRelease, kButtonReleased},
+        {kButtonHeld, Step::kAdvance, kButtonHeld},
+        {kButtonReleased, Step::kPress, kButtonPressed},
+        {kButtonReleased, Step::kRelease, kButtonReleased},
+        {kButtonReleased, Step::kAdvance, kButtonUp},
+    };
+    for (const TransitionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << int(c.from) << " step " << int(c.step));
+        InputButton& entry = g_keyboard.keys[kSlotEnter];
+        entry.state = c.from;
+        entry.pressTime = 7;
+        Apply(c.step);
+        EXPECT_EQ(entry.state, c.to);
+        // Only a move into pressed stamps the time, and only an advanced release clears it.
+        const bool stamped = c.to == kButtonPressed && c.from != kButtonDisabled;
+        const bool cleared = c.from == kButtonReleased && c.step == Step::kAdvance;
+        EXPECT_EQ(entry.pressTime, stamped ? InputClock() : cleared ? -1 : 7);
+    }
+}
+
+TEST_F(InputTest, KeyDownUpDownWithinOneFrameEndsPressedWithTheLatestTime) {
+    InputButton& space = g_keyboard.keys[kSlotSpace];
+    FeedKey(0x20, WM_KEYDOWN);
+    AdvanceVirtualClock(5);
+    FeedKey(0x20, WM_KEYUP);
+    EXPECT_EQ(space.state, kButtonReleased);  // passes the active test for this frame only
+    AdvanceVirtualClock(5);
+    FeedKey(0x20, WM_KEYDOWN);
+    EXPECT_EQ(space.state, kButtonPressed);
+    EXPECT_EQ(space.pressTime, InputClock());
+}
+
+TEST_F(InputTest, HeldKeyIgnoresRepeatsAndReleaseLastsOneFrame) {
+    InputButton& escape = g_keyboard.keys[kSlotEscape];
+    FeedKey(0x1B, WM_KEYDOWN);
+    const int32_t pressedAt = escape.pressTime;
+    AdvanceInputFrame();
+    AdvanceVirtualClock(30);
+    FeedKey(0x1B, WM_KEYDOWN);
+    EXPECT_EQ(escape.state, kButtonHeld);
+    EXPECT_EQ(escape.pressTime, pressedAt);
+    FeedKey(0x1B, WM_KEYUP);
+    AdvanceInputFrame();
+    EXPECT_EQ(escape.state, kButtonUp);
+    EXPECT_EQ(escape.pressTime, -1);
+}
+
+TEST_F(InputTest, KeyboardTableStartsWithFixedKeysAndUnsetBindings) {
+    ResetInputForTests();
+    const struct {
+        KeySlot slot;
+        uint16_t code;
+        const char* name;
+    } fixed[] = {{kSlotEnter, 0x0D, "Enter"},          {kSlotEscape, 0x1B, "Esc"},
+                 {kSlotLeftShift, 0xA0, "Left Shift"}, {kSlotLeftCtrl, 0xA2, "Left Ctrl"},
+                 {kSlotLeftAlt, 0xA4, "Left Alt"},     {kSlotSpace, 0x20, "Space"}};
+    for (const auto& key : fixed) {
+        const InputButton& entry = g_keyboard.keys[key.slot];
+        EXPECT_EQ(entry.code, key.code);
+        EXPECT_EQ(entry.name, key.name);
+    }
+    for (const InputButton& entry : g_keyboard.keys) {
+        EXPECT_EQ(entry.state, kButtonUp);
+        EXPECT_EQ(entry.device, kDeviceKeyboard);
+        EXPECT_EQ(entry.pressTime, 0);
+    }
+    for (int32_t slot = 6; slot < kKeyboardSlots; ++slot) EXPECT_EQ(g_keyboard.keys[slot].code, 0) << slot;
+}
+
+TEST_F(InputTest, BindKeysNamesAndPlacesEveryBinding) {
+    const struct {
+        Binding binding;
+        KeySlot slot;
+        const char* name;
+    } bindings[] = {{kForward, kSlotForward, "W"},
+                    {kBackward, kSlotBackward, "S"},
+                    {kLeft, kSlotLeft, "A"},
+                    {kRight, kSlotRight, "D"},
+                    {kSprint, kSlotSprint, "Left Shift"},
+                    {kJump, kSlotJump, "Space"},
+                    {kAction, kSlotAction, "E"},
+                    {kDevConsole, kSlotDevConsole, "OEM3 (~`)"},
+                    {kSnapshot, kSlotSnapshot, "F12"},
+                    {kPause, kSlotPause, "P"}};
+    for (const auto& b : bindings) {
+        EXPECT_EQ(&KeyEntry(b.binding), &g_keyboard.keys[b.slot]);
+        EXPECT_EQ(KeyEntry(b.binding).name, b.name);
+        EXPECT_EQ(KeyEntry(b.binding).code, g_keyBindings[b.binding]);
+    }
+}
+
+TEST_F(InputTest, DefaultJumpBindingMovesWithTheSpaceKey) {
+    FeedKey(0x20, WM_KEYDOWN);
+    EXPECT_EQ(g_keyboard.keys[kSlotSpace].state, kButtonPressed);
+    EXPECT_EQ(KeyEntry(kJump).state, kButtonPressed);
+}
+
+TEST_F(InputTest, TwoBindingsOnOneCodeBothReact) {
+    g_keyBindings[kAction] = 0x57;  // same key as kForward
+    BindKeys();
+    FeedKey(0x57, WM_KEYDOWN);
+    EXPECT_EQ(KeyEntry(kForward).state, kButtonPressed);
+    EXPECT_EQ(KeyEntry(kAction).state, kButtonPressed);
+    FeedKey(0x57, WM_KEYUP);
+    EXPECT_EQ(KeyEntry(kForward).state, kButtonReleased);
+    EXPECT_EQ(KeyEntry(kAction).state, kButtonReleased);
+}
+
+TEST_F(InputTest, BindingOutsideOneByteIsUnnamedAndNeverMatches) {
+    for (const int32_t value : {0x1C0, 0x141, 0x10000 + 0x41, -1, 0}) {
+        SCOPED_TRACE(value);
+        ResetInputForTests();
+        g_keyBindings[kForward] = value;
+        BindKeys();
+        EXPECT_STREQ(KeyEntry(kForward).name.c_str(), "???");
+        for (uint32_t key = 0; key <= 0x1FF; ++key) FeedKey(static_cast<uint16_t>(key), WM_KEYDOWN);
+        FeedKey(0xFFFF, WM_KEYDOWN);
+        EXPECT_EQ(KeyEntry(kForward).state, kButtonUp);
+        // Spare slots hold no key either.
+        for (int32_t slot = 6; slot < 10; ++slot) EXPECT_EQ(g_keyboard.keys[slot].state, kButtonUp);
+    }
+}
+
+TEST_F(InputTest, BindKeysLeavesStatesAlone) {
+    KeyEntry(kPause).state = kButtonHeld;
+    BindKeys();
+    EXPECT_EQ(KeyEntry(kPause).state, kButtonHeld);
+}
+
+TEST_F(InputTest, KeyNamesAtTheIrregularCodes) {
+    const struct {
+        int32_t code;
+        const char* name;
+    } cases[] = {
+        {0x00, "???"},       {0x07, "???"},        {0x10, "???"},
+        {0x11, "???"},       {0x12, "???"},        {0x16, "???"},
+        {0x30, "0"},         {0x39, "9"},          {0x41, "A"},
+        {0x5A, "Z"},         {0x5E, "???"},        {0x60, "Numpad 0"},
+        {0x69, "Numpad 9"},  {0x6E, "Numpad ."},   {0x70, "F1"},
+        {0x87, "F24"},       {0x88, "???"},        {0xB3, "Play / Pause"},
+        {0xC0, "OEM3 (~`)"}, {0xDE, "OEM7 (\"')"}, {0xDF, "OEM8 (\xA7!)"},
+        {0xE0, "???"},       {0xE8, "???"},        {0xFF, "N/A"},
+        {0x100, "???"},      {0x1C0, "???"},       {-1, "???"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(KeyName(c.code), c.name) << std::hex << c.code;
+    EXPECT_EQ(std::strlen(KeyName(0xDE)), 9u);
+    EXPECT_EQ(std::strlen(KeyName(0xDF)), 9u);
+}
+
+TEST_F(InputTest, ExactlyOneHundredNinetyTwoCodesHaveNames) {
+    int32_t named = 0;
+    for (int32_t code = 0; code <= 0xFF; ++code) {
+        if (std::string(KeyName(code)) != "???") ++named;
+    }
+    EXPECT_EQ(named, 192);
+}

@@ -1,19 +1,54 @@
-// Command-line options for testing and demos. With no option the program runs as a player
-// would start it.
+// Command-line options for testing and demos, and the record and replay of a run's messages.
+// With no option the program runs as a player would start it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/raw_input.h"
+#include "platform/win32.h"
+
 struct AutomationOptions {
-    int64_t frames = -1;         // quit after this many frames; -1 runs until quit
-    double fixedDt = -1.0;       // seconds per frame instead of the clock; negative: the clock
-    std::string recordPath;      // write the run's input messages here
-    std::string replayPath;      // feed input messages from here
+    int64_t frames = -1;                 // quit after this many frames; -1 runs until quit
+    double fixedDt = -1.0;               // seconds per frame instead of the clock; negative: the clock
+    std::string recordPath;              // write the run's input messages here
+    std::string replayPath;              // feed input messages from here
     std::vector<uint64_t> screenshotAt;  // frame numbers after which the back buffer is saved
     std::string screenshotDir = ".";
-    bool any = false;            // some option was given
+    bool any = false;  // some option was given
 };
 
 extern AutomationOptions g_automation;
+
+enum class OptionsResult { kRun, kHelp, kError };
+
+// Reads the command line into *options. On kError, *error says what was wrong.
+OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* options, std::string* error);
+// The usage text printed for --help and for a bad option.
+std::string AutomationUsage();
+
+// One message of a record or replay file: a queued message, or a raw record whose WM_INPUT the
+// platform queues.
+struct ReplayMessage {
+    uint64_t frame = 0;  // the pass at whose start it is posted (1 = first)
+    bool raw = false;    // true: post record through PostRawInput; false: post message
+    Message message;
+    RawInput record;
+};
+
+// Parses the text of a replay file; on failure *error names the file (as name) and the line.
+bool ParseReplayText(const std::string& text, const std::string& name, std::vector<ReplayMessage>* out,
+                     std::string* error);
+// Loads the replay file of the run; false with *error as above (or naming an unreadable file).
+bool LoadReplayFile(const std::string& path, std::string* error);
+// Posts the loaded replay's messages of frame, in file order, for the drain of that pass.
+void PostReplayMessages(uint64_t frame);
+
+// The record line of one removed message; record is its raw record (WM_INPUT), null when unknown.
+std::string FormatRecordLine(uint64_t frame, const Message& message, const RawInput* record);
+// Opens the record file of the run; false with *error when it cannot be written.
+bool OpenRecordFile(const std::string& path, std::string* error);
+// Writes one removed message (reading a WM_INPUT's raw record) when a record file is open.
+void RecordMessage(uint64_t frame, const Message& message);
+void CloseRecordFile();

@@ -7,19 +7,19 @@
 struct Entity;
 
 struct Camera {
-    Float3 eye{0, 0, -1};        // smoothed eye position
+    Float3 eye{0, 0, -1};  // smoothed eye position
     Float3 eyeTarget{0, 0, -1};
     float eyeSmoothing = 1.0f;
     Float3 lookAt{0, 0, 0};
     Float3 lookAtTarget{0, 0, 0};
     float lookAtSmoothing = 1.0f;
-    Float3 offset{0, 0, 0};      // pivot relative to the followed entity
+    Float3 offset{0, 0, 0};  // pivot relative to the followed entity
     bool lookEnabled = false;
-    Entity* target = nullptr;    // followed entity; null for a free camera
+    Entity* target = nullptr;  // followed entity; null for a free camera
 };
 
 struct Player {
-    bool inputEnabled = false;
+    bool inputEnabled = true;
 };
 
 extern Camera g_camera;

@@ -28,3 +28,14 @@ void MarkFrameTime(uint16_t point);
 int16_t SampleCpuUsage();
 void ResetCpuHistory();
 void SampleMemory();
+
+// Where the CPU sampler reads its clock and times; tests put their own figures here.
+struct CpuSampleSource {
+    uint64_t (*tickCount)();
+    bool (*systemTimes)(uint64_t* idle, uint64_t* kernel, uint64_t* user);
+    bool (*processTimes)(uint64_t* kernel, uint64_t* user);
+};
+
+// Start the timer or the sampler over as at load (tests). A null source means the platform's.
+void ResetFrameTimer();
+void ResetCpuSampler(const CpuSampleSource* source);

@@ -23,5 +23,9 @@ extern bool g_consoleOpen;
 void ConsolePrint(const std::wstring& text, uint8_t colour);
 // The stored output: each piece prefixed with its colour marker "&#0" + digit.
 const std::deque<std::wstring>& ConsoleLines();
+// Text printed since the last line end.
+const std::wstring& ConsolePendingLine();
+// Empties the stored lines; the pending text stays.
+void ClearConsoleOutput();
 void ConsoleKeyDown(const Message& message);
 void RenderConsole(double dt);

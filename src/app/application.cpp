@@ -1,0 +1,245 @@
+// The program's spine: the entry with its automation options, the main loop and its message
+// drain, the per-frame update, the game-state machine and the developer keys of the window.
+#include "app/application.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/automation.h"
+#include "app/camera.h"
+#include "app/config.h"
+#include "app/frame_timer.h"
+#include "console/console.h"
+#include "input/input.h"
+#include "platform/system.h"
+#include "render/renderer.h"
+#include "world/world.h"
+
+int32_t g_gameState = kGameStateInit;
+bool g_frameHadMessage = false;
+bool g_frameHadRawInput = false;
+bool g_frameHadKeyDown = false;
+bool g_showOverlay = false;
+int32_t g_overlayPage = 0;
+bool g_debugView = false;
+WindowHandle g_mainWindow = nullptr;
+HResult g_lastResult = 0;
+double g_frameDeltaTime = 0.0;
+uint64_t g_frameNumber = 0;
+
+namespace {
+
+constexpr uint64_t kKeyF = 0x46, kKeyR = 0x52, kKeyF6 = 0x75, kKeyF7 = 0x76, kKeyF8 = 0x77;
+constexpr Float3 kCameraPivotOffset{0.0f, 0.26f, 0.0f};
+
+bool IsPressed(const InputButton& entry) {
+    return entry.state == kButtonPressed;
+}
+
+// Switches the clock to a virtual one for --fixed-dt. It is set to a whole second first, so every
+// reading, and with it every dt, is the same from one run to the next.
+void StartFixedClock() {
+    UseVirtualClock(true);
+    const double start = std::ceil((ClockMs() + 1.0) / 1000.0) * 1000.0;
+    for (int i = 0; i < 3 && ClockMs() != start; ++i) AdvanceVirtualClock(start - ClockMs());
+}
+
+// Reads the options and files the run needs; -1 to go on, else the exit code to end with at once.
+int PrepareAutomation(int argc, char** argv) {
+    std::string error;
+    const OptionsResult result = ParseAutomationOptions(argc, argv, &g_automation, &error);
+    if (result == OptionsResult::kHelp) {
+        std::fputs(AutomationUsage().c_str(), stdout);
+        return 0;
+    }
+    if (result == OptionsResult::kError) {
+        std::fprintf(stderr, "brenlow: %s\n%s", error.c_str(), AutomationUsage().c_str());
+        return 2;
+    }
+    if (!g_automation.replayPath.empty() && !LoadReplayFile(g_automation.replayPath, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
+    if (!g_automation.recordPath.empty() && !OpenRecordFile(g_automation.recordPath, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
+    // Nobody is there to click a message box away on an automated run.
+    if (g_automation.any) SetHeadless(true);
+    if (g_automation.fixedDt > 0.0) StartFixedClock();
+    return -1;
+}
+
+}  // namespace
+
+// Starts the program, runs the main loop until WM_QUIT and shuts down; returns the exit code.
+int RunApplication(int argc, char** argv) {
+    const int early = PrepareAutomation(argc, argv);
+    if (early >= 0) return early;
+
+    // A failed start-up has already shown its box; it ends the program quietly.
+    if (!InitApplication(SW_SHOW)) {
+        CloseRecordFile();
+        return 0;
+    }
+    CreateStartingScene();
+
+    bool running = true;
+    bool quitSeen = false;
+    int exitCode = 0;
+    while (true) {
+        ++g_frameNumber;
+        if (g_automation.fixedDt > 0.0) AdvanceVirtualClock(g_automation.fixedDt * 1000.0);
+        PostReplayMessages(g_frameNumber);
+        // Queued now, the quit is removed in this pass, which is therefore the last.
+        if (g_automation.frames > 0 && g_frameNumber == static_cast<uint64_t>(g_automation.frames)) {
+            PostQuitMessage(0);
+        }
+
+        g_frameHadMessage = false;
+        g_frameHadRawInput = false;
+        g_frameHadKeyDown = false;
+        Message message;
+        while (PeekMessage(&message)) {
+            g_frameHadMessage = true;
+            RecordMessage(g_frameNumber, message);
+            if (message.message == WM_QUIT) {
+                // The rest of the queue is still drained and this pass's frame still runs.
+                if (!quitSeen) exitCode = static_cast<int>(message.wParam);
+                quitSeen = true;
+                running = false;
+                continue;
+            }
+            if (message.message == WM_INPUT) {
+                g_frameHadRawInput = true;
+                HandleInputMessage(message);
+            } else if (message.message == WM_KEYDOWN) {
+                g_frameHadKeyDown = true;
+                HandleInputMessage(message);
+            }
+            TranslateMessage(message);
+            DispatchMessage(message);
+        }
+
+        UpdateFrame();
+        DrawWorldPass();
+        DrawGridPass();
+        DrawHudPass();
+        EndFrame();
+        if (!running) break;
+    }
+
+    ShutdownApplication();
+    CloseRecordFile();
+    return exitCode;
+}
+
+// The main window's procedure: quit on destroy, and the developer keys while the console is shut.
+int64_t MainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (message == WM_KEYDOWN && !g_consoleOpen) {
+        // Auto-repeat key-downs act again each time.
+        switch (wParam) {
+            case kKeyF:
+                if (g_camera.target == nullptr) {
+                    g_gameState = kGameStatePlaying;
+                    AttachCamera(g_controlledEntity, kCameraPivotOffset, false);
+                } else {
+                    g_gameState = kGameStatePaused;
+                    DetachCamera();
+                }
+                break;
+            case kKeyR:
+                ResetAllEntities();
+                break;
+            case kKeyF6:
+                g_showOverlay = !g_showOverlay;
+                break;
+            case kKeyF7:
+                g_overlayPage += 1;
+                if (g_overlayPage > 1) g_overlayPage = 0;
+                break;
+            case kKeyF8:
+                g_debugView = !g_debugView;
+                break;
+            default:
+                break;
+        }
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+// One frame's update: frame time, CPU sample, cursor capture, game state, then the simulation
+// by state, and the start of drawing.
+void UpdateFrame() {
+    MarkFrameTime(0);
+    const double dt = g_frameTimer.delta[0];
+    g_frameDeltaTime = dt;
+    SampleCpuUsage();
+
+    if (g_mainWindow != nullptr && GetFocus() == g_mainWindow) {
+        ShowCursor(false);
+        ClipCursor(&g_windowRect);
+    }
+
+    UpdateGameState();
+
+    if (g_gameState == kGameStatePlaying) {
+        g_player.inputEnabled = !g_consoleOpen;
+        g_camera.lookEnabled = !g_consoleOpen;
+        AnimatePlatforms(dt);
+        UpdatePlayer(dt);
+        StepPhysics(static_cast<float>(dt), 10, 1.0f / 240.0f);
+        UpdateCamera(dt);
+    } else if (g_gameState == kGameStatePaused && !g_consoleOpen) {
+        // Paused: the player may still steer and look around; nothing else moves.
+        g_camera.lookEnabled = true;
+        UpdatePlayer(dt);
+        UpdateCamera(dt);
+    }
+
+    BeginFrame();
+}
+
+// The game-state machine: Escape, pause and the console key, tested once per frame.
+void UpdateGameState() {
+    const bool escape = IsPressed(g_keyboard.keys[kSlotEscape]) && !g_consoleOpen;
+    const bool pause = IsPressed(KeyEntry(kPause)) && !g_consoleOpen;
+
+    switch (g_gameState) {
+        case kGameStatePlaying:
+            if (escape) {
+                if (g_debugMode) {
+                    PostQuitMessage(0);
+                } else {
+                    g_gameState = kGameStateQuitPending;
+                }
+            } else if (pause) {
+                g_gameState = kGameStatePaused;
+            }
+            break;
+        case kGameStateQuitPending:
+            if (escape) PostQuitMessage(0);
+            break;
+        case kGameStatePaused:
+            if (escape) {
+                if (g_debugMode) {
+                    PostQuitMessage(0);
+                } else {
+                    g_gameState = kGameStateQuitPending;
+                }
+            } else if (pause) {
+                g_gameState = kGameStatePlaying;
+            }
+            break;
+        default:
+            break;
+    }
+
+    // After the state tests, so a press in the frame the console opens still counts.
+    if (IsPressed(KeyEntry(kDevConsole)) && g_consoleEnabled) g_consoleOpen = !g_consoleOpen;
+}

@@ -1,0 +1,103 @@
+// The one logging call: log.txt beside the executable, the developer console and, in debug mode,
+// standard output as the debug console window. Also the program's module paths.
+#include "app/log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "app/config.h"
+#include "console/console.h"
+#include "platform/system.h"
+
+std::wstring g_moduleDirectory;
+
+namespace {
+
+std::FILE* g_logFile = nullptr;    // null when closed or when the folder could not be written
+bool g_debugConsoleReady = false;  // standard output serves as the debug console window
+
+// The text as the file receives it: one byte per character, '?' for what a byte cannot hold.
+std::string NarrowForLog(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        out.push_back(static_cast<uint32_t>(c) <= 255 ? static_cast<char>(static_cast<unsigned char>(c))
+                                                      : '?');
+    }
+    return out;
+}
+
+// Writes to the log file and flushes, so the file is complete up to the last call.
+void WriteLogFile(const std::string& bytes) {
+    if (g_logFile == nullptr || bytes.empty()) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), g_logFile);
+    std::fflush(g_logFile);
+}
+
+// Formats "[%H:%M:%S] " from the local time now.
+std::string TimeStamp() {
+    char buffer[1000] = {};
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(buffer, sizeof(buffer), "[%H:%M:%S] ", &local);
+    return buffer;
+}
+
+}  // namespace
+
+// Fans one piece of text out to the log file, the developer console and the debug console.
+HResult LogMessage(std::wstring text, uint8_t colour, bool stamp) {
+    const std::string timeStamp = TimeStamp();
+    // Every call shows a stamp in the debug console, stamped or not; without one it goes nowhere.
+    if (g_debugConsoleReady) WriteStandardOutput(timeStamp);
+    if (stamp) WriteLogFile(timeStamp);
+    WriteLogFile(NarrowForLog(text));
+    ConsolePrint(text, colour);
+    return WriteDebugConsole(text);
+}
+
+// Writes to the debug console window only; 0 when nothing was written or the write succeeded.
+HResult WriteDebugConsole(const std::wstring& text) {
+    if (!g_debugMode || !g_debugConsoleReady) return 0;
+    errno = 0;
+    if (WriteStandardOutput(WideToUtf8(text))) return 0;
+    return errno > 0 ? HResultFromErrno(errno) : errno;
+}
+
+// Standard output is the debug console window here: from now on it receives the stamps and texts.
+HResult CreateDebugConsole() {
+    g_debugConsoleReady = true;
+    return 0;
+}
+
+// Fills g_moduleDirectory with the executable's directory.
+void InitModulePaths() {
+    g_moduleDirectory = GetExecutableDirectory();
+}
+
+// Builds a path beside the executable; folders come as L"/Shaders/".
+std::wstring MakeModulePath(const std::wstring& folder, const std::wstring& file) {
+    return g_moduleDirectory + folder + file;
+}
+
+// Opens log.txt beside the executable, truncating an older one. A folder that cannot be written
+// leaves the file closed: the program runs on, logging to the consoles only.
+void OpenLogFile() {
+    CloseLogFile();
+    const std::string path = WideToUtf8(MakeModulePath(L"/", L"log.txt"));
+    g_logFile = std::fopen(path.c_str(), "wb");
+}
+
+// Closes log.txt; later lines reach only the consoles.
+void CloseLogFile() {
+    if (g_logFile == nullptr) return;
+    std::fclose(g_logFile);
+    g_logFile = nullptr;
+}
+
+// Forgets the debug console (tests start each case from a plain state).
+void ResetDebugConsole() {
+    g_debugConsoleReady = false;
+}

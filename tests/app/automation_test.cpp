@@ -1,0 +1,192 @@
+// Command-line options, the replay file's syntax and its refusals, and record lines that read
+// back as the messages they were written from.
+#include "app/automation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+OptionsResult Parse(std::vector<std::string> args, AutomationOptions* options, std::string* error) {
+    std::string name = "brenlow";
+    std::vector<char*> argv = {name.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    return ParseAutomationOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(AutomationOptions, AcceptsEveryOption) {
+    AutomationOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--frames", "12", "--fixed-dt=0.016", "--record", "out.txt", "--replay", "in.txt",
+                     "--screenshot-at", "3,10,20", "--screenshot-dir", "shots"},
+                    &options, &error),
+              OptionsResult::kRun)
+        << error;
+    EXPECT_EQ(options.frames, 12);
+    EXPECT_DOUBLE_EQ(options.fixedDt, 0.016);
+    EXPECT_EQ(options.recordPath, "out.txt");
+    EXPECT_EQ(options.replayPath, "in.txt");
+    EXPECT_EQ(options.screenshotAt, (std::vector<uint64_t>{3, 10, 20}));
+    EXPECT_EQ(options.screenshotDir, "shots");
+    EXPECT_TRUE(options.any);
+
+    ASSERT_EQ(Parse({}, &options, &error), OptionsResult::kRun);
+    EXPECT_FALSE(options.any);
+    EXPECT_EQ(options.frames, -1);
+    EXPECT_EQ(Parse({"--frames", "2", "--help"}, &options, &error), OptionsResult::kHelp);
+}
+
+TEST(AutomationOptions, RefusesUnknownOrMalformedOptions) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"frames"},
+        {"--frames"},
+        {"--frames", "0"},
+        {"--frames", "-3"},
+        {"--frames", "1x"},
+        {"--frames", "0x10"},
+        {"--fixed-dt", "0"},
+        {"--fixed-dt", "x"},
+        {"--fixed-dt", "inf"},
+        {"--fixed-dt", "-1"},
+        {"--record", ""},
+        {"--screenshot-at", "1,,2"},
+        {"--screenshot-at", "1,"},
+        {"--screenshot-at", "a"},
+        {"--help=yes"},
+    };
+    for (const auto& args : bad) {
+        AutomationOptions options;
+        std::string error;
+        EXPECT_EQ(Parse(args, &options, &error), OptionsResult::kError) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {
+    const std::string text =
+        "# a comment\n"
+        "\n"
+        "13 WM_INPUT mouse flags=0x0401 data=-120 x=5 y=-3\r\n"
+        "12 WM_INPUT keyboard 0x1B WM_KEYDOWN\n"
+        "12 WM_KEYDOWN 0x1B lparam=0x00010001\n"
+        "   14 WM_CHAR 0x61\n"
+        "14 WM_INPUT hid\n"
+        "15 WM_SYSKEYUP 115\n"
+        "16 WM_DESTROY\n"
+        "16 WM_QUIT 0\n"
+        "17 0x0200 wparam=0x1 lparam=0x20\n";
+    std::vector<ReplayMessage> messages;
+    std::string error;
+    ASSERT_TRUE(ParseReplayText(text, "in.txt", &messages, &error)) << error;
+    ASSERT_EQ(messages.size(), 9u);
+
+    EXPECT_EQ(messages[0].frame, 12u);
+    EXPECT_TRUE(messages[0].raw);
+    EXPECT_EQ(messages[0].record.header.type, RIM_TYPEKEYBOARD);
+    EXPECT_EQ(messages[0].record.data.keyboard.virtualKey, 0x1B);
+    EXPECT_EQ(messages[0].record.data.keyboard.message, WM_KEYDOWN);
+    EXPECT_FALSE(messages[1].raw);
+    EXPECT_EQ(messages[1].message.message, WM_KEYDOWN);
+    EXPECT_EQ(messages[1].message.wParam, 0x1Bu);
+    EXPECT_EQ(messages[1].message.lParam, 0x00010001);
+
+    EXPECT_EQ(messages[2].frame, 13u);
+    EXPECT_EQ(messages[2].record.header.type, RIM_TYPEMOUSE);
+    EXPECT_EQ(messages[2].record.data.mouse.buttonFlags, 0x0401);
+    EXPECT_EQ(static_cast<int16_t>(messages[2].record.data.mouse.buttonData), -120);
+    EXPECT_EQ(messages[2].record.data.mouse.lastX, 5);
+    EXPECT_EQ(messages[2].record.data.mouse.lastY, -3);
+
+    EXPECT_EQ(messages[3].message.message, WM_CHAR);
+    EXPECT_EQ(messages[3].message.wParam, 0x61u);
+    EXPECT_EQ(messages[4].record.header.type, RIM_TYPEHID);
+    EXPECT_EQ(messages[5].message.message, WM_SYSKEYUP);
+    EXPECT_EQ(messages[5].message.wParam, 115u);
+    EXPECT_EQ(messages[6].message.message, WM_DESTROY);
+    EXPECT_EQ(messages[7].message.message, WM_QUIT);
+    EXPECT_EQ(messages[8].message.message, 0x0200u);
+    EXPECT_EQ(messages[8].message.wParam, 1u);
+    EXPECT_EQ(messages[8].message.lParam, 0x20);
+}
+
+TEST(ReplayFile, RefusesMalformedLinesNamingFileAndLine) {
+    const std::vector<std::string> bad = {
+        "WM_KEYDOWN 0x1B",                      // no frame
+        "0 WM_KEYDOWN 0x1B",                    // frames start at 1
+        "3",                                    // no message
+        "3 WM_KEYPRESS 0x1B",                   // unknown message
+        "3 WM_KEYDOWN",                         // no key
+        "3 WM_KEYDOWN 0x1G",                    // bad number
+        "3 WM_KEYDOWN 0x1B extra",              // trailing field
+        "3 WM_CHAR 0x110000",                   // beyond Unicode
+        "3 WM_INPUT",                           // no device
+        "3 WM_INPUT pen",                       // unknown device
+        "3 WM_INPUT keyboard 0x1B",             // no key message
+        "3 WM_INPUT keyboard 0x1B WM_CHAR",     // not a key message
+        "3 WM_INPUT mouse flags=1 data=0 x=5",  // missing y
+        "3 WM_INPUT mouse flags=1 data=99999 x=0 y=0",
+        "3 WM_DESTROY now",
+    };
+    for (const std::string& line : bad) {
+        std::vector<ReplayMessage> messages;
+        std::string error;
+        EXPECT_FALSE(
+            ParseReplayText("# heading\n4 WM_KEYUP 0x1B\n" + line + "\n", "input.rec", &messages, &error))
+            << line;
+        EXPECT_NE(error.find("input.rec"), std::string::npos) << error;
+        EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST(RecordFile, LinesReadBackAsTheSameMessages) {
+    Message key;
+    key.message = WM_KEYUP;
+    key.wParam = 0xA0;
+    key.lParam = static_cast<int64_t>(0xC02A0001u);
+    Message character;
+    character.message = WM_CHAR;
+    character.wParam = 0x20AC;
+    Message quit;
+    quit.message = WM_QUIT;
+    Message other;
+    other.message = 0x0005;
+    other.wParam = 7;
+    RawInput keyboard;
+    keyboard.header.type = RIM_TYPEKEYBOARD;
+    keyboard.data.keyboard = RawKeyboard{0xC0, WM_SYSKEYDOWN};
+    RawInput mouse;
+    mouse.header.type = RIM_TYPEMOUSE;
+    mouse.data.mouse = RawMouse{RI_MOUSE_WHEEL, static_cast<uint16_t>(-240), -7, 12};
+    Message input;
+    input.message = WM_INPUT;
+
+    const std::string text =
+        FormatRecordLine(2, key, nullptr) + "\n" + FormatRecordLine(2, character, nullptr) + "\n" +
+        FormatRecordLine(3, input, &keyboard) + "\n" + FormatRecordLine(3, input, &mouse) + "\n" +
+        FormatRecordLine(4, other, nullptr) + "\n" + FormatRecordLine(5, quit, nullptr) + "\n" +
+        FormatRecordLine(5, input, nullptr) + "\n";
+    EXPECT_EQ(FormatRecordLine(3, input, &mouse), "3 WM_INPUT mouse flags=0x0400 data=-240 x=-7 y=12");
+
+    std::vector<ReplayMessage> messages;
+    std::string error;
+    ASSERT_TRUE(ParseReplayText(text, "record", &messages, &error)) << error << "\n" << text;
+    EXPECT_EQ(FormatRecordLine(5, quit, nullptr), "# 5 WM_QUIT 0");
+    ASSERT_EQ(messages.size(), 5u) << text;  // the quit and a lost raw record stay comments
+    EXPECT_EQ(messages[0].message.message, WM_KEYUP);
+    EXPECT_EQ(messages[0].message.wParam, 0xA0u);
+    EXPECT_EQ(messages[0].message.lParam, key.lParam);
+    EXPECT_EQ(messages[1].message.wParam, 0x20ACu);
+    EXPECT_EQ(messages[2].record.data.keyboard.virtualKey, 0xC0);
+    EXPECT_EQ(messages[2].record.data.keyboard.message, WM_SYSKEYDOWN);
+    EXPECT_EQ(messages[3].record.data.mouse.buttonFlags, RI_MOUSE_WHEEL);
+    EXPECT_EQ(messages[3].record.data.mouse.buttonData, static_cast<uint16_t>(-240));
+    EXPECT_EQ(messages[3].record.data.mouse.lastX, -7);
+    EXPECT_EQ(messages[4].message.message, 0x0005u);
+    EXPECT_EQ(messages[4].message.wParam, 7u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The whole program, run headless from a private copy with a replay file: start-up and shutdown
+// order in log.txt, the Escape rules, --frames, record and replay, and refused command lines.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode = -1;  // -1: killed after the time limit or did not start
+    std::string out, err;
+};
+
+// A copy of the program with its data folders beside it, and a working folder with config.ini.
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path executable = BRENLOW_EXECUTABLE;
+        ASSERT_TRUE(fs::exists(executable)) << executable;
+        program = bin.path / "brenlow";
+        fs::copy_file(executable, program);
+        for (const char* folder : {"Shaders", "Models"}) {
+            if (fs::exists(executable.parent_path() / folder)) {
+                fs::copy(executable.parent_path() / folder, bin.path / folder, fs::copy_options::recursive);
+            }
+        }
+    }
+
+    void WriteConfig(bool debug) const {
+        work.Write("config.ini", std::string("[display]\nWindowWidth=320\nWindowHeight=240\n[game]\nDebug=") +
+                                     (debug ? "1" : "0") + "\n");
+    }
+
+    // Runs the copy in the working folder, headless; kills it after 60 s so a hang fails the test.
+    RunResult Run(const std::vector<std::string>& args) const {
+        RunResult result;
+        const fs::path outPath = work.path / "stdout.txt", errPath = work.path / "stderr.txt";
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(work.path.c_str()) != 0) _exit(127);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<std::string> all = {program.string()};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& arg : all) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        if (child < 0) return result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "the program did not end within 60 s";
+                return result;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        result.out = work.Read("stdout.txt");
+        result.err = work.Read("stderr.txt");
+        return result;
+    }
+
+    std::string Log() const { return bin.Read("log.txt"); }
+
+    ScratchDir bin, work;
+    fs::path program;
+};
+
+// Escape pressed and released on two frames, as the message layer delivers a key.
+std::string EscapePress(int downFrame, int upFrame) {
+    const std::string down = std::to_string(downFrame), up = std::to_string(upFrame);
+    return down + " WM_INPUT keyboard 0x1B WM_KEYDOWN\n" + down + " WM_KEYDOWN 0x1B\n" + up +
+           " WM_INPUT keyboard 0x1B WM_KEYUP\n" + up + " WM_KEYUP 0x1B\n";
+}
+
+// Each text must follow the one before it in the log.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        const size_t found = log.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n--- log.txt ---\n"
+                                            << log;
+        at = found + text.size();
+    }
+}
+
+TEST_F(EndToEndTest, SecondEscapeQuitsOutsideDebugModeAndLogsTheWholeRun) {
+    WriteConfig(false);
+    work.Write("input.rec", "# two Escape presses\n" + EscapePress(2, 3) + EscapePress(5, 6));
+    const RunResult run = Run({"--replay", "input.rec", "--record", "first.rec"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectInOrder(Log(), {"Loading config files... done!\n", "---> START OF DEBUG CONSOLE <---\n",
+                          "Creating main window handle... done!\n", "Entering main loop...\n",
+                          "Main loop terminated!\n", "Releasing files... done!\n",
+                          "----> END OF DEBUG CONSOLE <----\n"});
+    EXPECT_EQ(run.out.find("START OF DEBUG CONSOLE"), std::string::npos)
+        << "no debug console outside debug mode";
+
+    // The record holds the replayed input in its frames, and replaying it records the same again.
+    const std::string first = work.Read("first.rec");
+    ExpectInOrder(first, {"2 WM_INPUT keyboard 0x1B WM_KEYDOWN\n2 WM_KEYDOWN 0x1B\n",
+                          "3 WM_INPUT keyboard 0x1B WM_KEYUP\n3 WM_KEYUP 0x1B\n",
+                          "5 WM_INPUT keyboard 0x1B WM_KEYDOWN\n5 WM_KEYDOWN 0x1B\n", "# 6 WM_QUIT 0\n"});
+    const RunResult again = Run({"--replay", "first.rec", "--record", "second.rec"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(work.Read("second.rec"), first);
+}
+
+TEST_F(EndToEndTest, OneEscapeQuitsInDebugModeWithTheBannerOnStandardOutput) {
+    WriteConfig(true);
+    work.Write("input.rec", EscapePress(2, 3));
+    const RunResult run = Run({"--replay", "input.rec", "--record", "run.rec", "--frames", "200"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The quit came from Escape in frame 2, not from the frame limit.
+    EXPECT_NE(work.Read("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos) << work.Read("run.rec");
+    EXPECT_NE(run.out.find("---> START OF DEBUG CONSOLE <---"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("----> END OF DEBUG CONSOLE <----"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Loading config files..."), std::string::npos)
+        << "config lines precede the console";
+    ExpectInOrder(Log(), {"Entering main loop...\n", "Main loop terminated!\n"});
+}
+
+TEST_F(EndToEndTest, FramesOptionEndsTheRunByItself) {
+    WriteConfig(false);
+    const RunResult run = Run({"--frames", "3", "--fixed-dt", "0.016", "--record", "run.rec"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectInOrder(
+        Log(), {"Entering main loop...\n", "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
+    EXPECT_NE(work.Read("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos)
+        << "the third pass is the last";
+}
+
+TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
+    WriteConfig(false);
+    const RunResult unknown = Run({"--bogus"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("Usage"), std::string::npos) << unknown.err;
+
+    const RunResult help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--replay FILE"), std::string::npos) << help.out;
+
+    work.Write("broken.rec", "# fine\n2 WM_KEYDOWN 0x1B\n3 WM_KEYDOWN\n");
+    const RunResult broken = Run({"--replay", "broken.rec"});
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_NE(broken.err.find("broken.rec"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("line 3"), std::string::npos) << broken.err;
+    EXPECT_FALSE(fs::exists(bin.path / "log.txt")) << "nothing started";
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Failure reports: the error texts of result codes, the "ERROR: 0x%X" line and the message text.
+#include "app/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/system.h"
+#include "platform/win32.h"
+
+namespace {
+
+struct ErrorTextCase {
+    uint32_t code;
+    std::wstring text;
+};
+
+TEST(ErrorText, SystemTextsAndFallbacks) {
+    const ErrorTextCase cases[] = {
+        {0x80040201u, L"IDispatch error #1"},         {0x8004FFFFu, L"IDispatch error #65023"},
+        {0x80040200u, L"Unknown error 0x80040200"},  // dispatch number 0 is not one
+        {0x80004005u, L"Unknown error 0x80004005"},   {0x80020013u, L"Unknown error 0x80020013"},
+        {0x00000001u, L"Unknown error 0x1"},          {0x80070002u, Utf8ToWide(std::strerror(2))},
+        {0x8007000Du, Utf8ToWide(std::strerror(13))},
+    };
+    for (const ErrorTextCase& c : cases) {
+        EXPECT_EQ(GetErrorText(static_cast<HResult>(c.code)), c.text) << std::hex << c.code;
+    }
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetHeadless(true);
+        ClearConsoleOutput();
+    }
+    // The message box text of one report (a headless box goes to standard error).
+    static std::string Report(HResult code, const std::wstring& format,
+                              const std::vector<std::wstring>& leading) {
+        testing::internal::CaptureStderr();
+        ReportFailure(code, format, leading);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(ReportTest, LogsTheCodeAndFillsLeadingArgumentsThenTheErrorText) {
+    const std::string box =
+        Report(static_cast<HResult>(0x80004005u),
+               L"Unable to create font wrapper for font \"%s\".\nError code: %s (0x%X)", {L"Arial"});
+    EXPECT_EQ(box,
+              "Error: Unable to create font wrapper for font \"Arial\".\n"
+              "Error code: Unknown error 0x80004005 (0x80004005)\n");
+    ASSERT_FALSE(ConsoleLines().empty());
+    EXPECT_TRUE(ConsoleLines().back().ends_with(L"&#02ERROR: 0x80004005"));
+}
+
+TEST_F(ReportTest, ArgumentsAreInsertedAsPlainText) {
+    const std::string box = Report(static_cast<HResult>(0x80070002u),
+                                   L"Unable to open \"%s\".\nError code: %s (0x%X)", {L"100%s %X.fbx"});
+    EXPECT_EQ(box, "Error: Unable to open \"100%s %X.fbx\".\nError code: " + std::string(std::strerror(2)) +
+                       " (0x80070002)\n");
+}
+
+TEST_F(ReportTest, MessageIsCappedAt511Characters) {
+    const std::string box =
+        Report(static_cast<HResult>(0x80004005u), L"Unable to use \"%s\".\nError code: %s (0x%X)",
+               {std::wstring(2000, L'a')});
+    EXPECT_EQ(box.size(), std::string("Error: ").size() + 511 + 1);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// A thin graphics device over OpenGL 3.3 core: context and swap chain on the main window, the
+// back-buffer framebuffer, fixed-function states, dynamic buffers, shader programs with their
+// vertex input layouts, and draws. The renderer's routines go through here and never call GL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+// Result codes of the device layer (Windows values, so error texts and logs read as usual).
+constexpr HResult kGpuErrorFail = static_cast<HResult>(0x80004005);         // E_FAIL
+constexpr HResult kGpuErrorInvalidArg = static_cast<HResult>(0x80070057);   // E_INVALIDARG
+constexpr HResult kGpuErrorOutOfMemory = static_cast<HResult>(0x8007000E);  // E_OUTOFMEMORY
+constexpr HResult kGpuErrorPointer = static_cast<HResult>(0x80004003);      // E_POINTER
+constexpr HResult kGpuErrorUnsupported = static_cast<HResult>(0x887A0004);  // device cannot do it
+constexpr HResult kGpuErrorNotFound = static_cast<HResult>(0x887A0002);     // no adapter / output
+
+struct GpuDevice;        // the GL context of the main window
+struct GpuContext;       // immediate context: the bindings the next draw sees
+struct GpuSwapChain;     // presents the back buffer to the window
+struct GpuTexture;       // colour or depth storage of the back buffer
+struct GpuRenderTarget;  // framebuffer with the colour (and depth) storage attached
+struct GpuDepthView;     // the depth storage as a target
+struct GpuBuffer;        // dynamic vertex, index or constant buffer
+struct GpuShader;        // one compiled stage (the pixel stage also holds the linked program)
+struct GpuInputLayout;   // vertex format checked against a vertex stage
+
+enum class GpuFormat : uint32_t { kFloat1, kFloat2, kFloat3, kFloat4 };
+
+// One attribute of a vertex format: the shader reads it as SEMANTIC (SEMANTICn for index n > 0).
+struct GpuInputElement {
+    const char* semantic;
+    uint32_t semanticIndex;
+    GpuFormat format;
+    uint32_t slot;
+    uint32_t byteOffset;  // kGpuAppendAligned: directly after the previous element
+};
+constexpr uint32_t kGpuAppendAligned = 0xFFFFFFFFu;
+
+struct GpuSwapChainDesc {
+    WindowHandle window = nullptr;
+    int32_t width = 0, height = 0;
+    uint32_t refreshNumerator = 0, refreshDenominator = 1;
+    uint32_t bufferCount = 1;
+    bool windowed = true;
+};
+
+enum class GpuComparison : uint32_t { kLess, kLessEqual, kAlways };
+
+struct GpuDepthState {
+    bool depthEnable = true;
+    bool depthWrite = true;
+    GpuComparison function = GpuComparison::kLess;
+};
+
+enum class GpuCull : uint32_t { kNone, kBack, kFront };
+
+struct GpuRasterState {
+    bool wireframe = false;
+    GpuCull cull = GpuCull::kBack;
+    bool frontClockwise = true;
+    bool depthClip = true;
+};
+
+enum class GpuBlend : uint32_t { kZero, kOne, kSrcAlpha, kInvSrcAlpha };
+
+struct GpuBlendState {
+    bool enable = false;
+    GpuBlend srcColour = GpuBlend::kOne, dstColour = GpuBlend::kZero;
+    GpuBlend srcAlpha = GpuBlend::kOne, dstAlpha = GpuBlend::kZero;
+    uint8_t writeMask = 0x0F;
+};
+
+struct GpuViewport {
+    float x = 0, y = 0, width = 0, height = 0, minDepth = 0, maxDepth = 1;
+};
+
+enum class GpuBufferKind : uint32_t { kVertex, kIndex, kConstant };
+enum class GpuTopology : uint32_t { kLineList, kTriangleList };
+enum class GpuStage : uint32_t { kVertex, kPixel };
+
+struct GpuAdapterInfo {
+    std::wstring description;  // the renderer's name
+    uint64_t videoMemory = 0;  // dedicated bytes where the driver tells, else 0
+};
+
+// The GL context on the window, made current; created at the first call and shared by the
+// hardware query and the device. Fails for a null window or a context below 3.3 core.
+HResult GpuOpenContext(WindowHandle window);
+// True when the live context is the one made on this window.
+bool GpuContextIsOn(WindowHandle window);
+
+HResult GpuCreateDeviceAndSwapChain(const GpuSwapChainDesc& desc, GpuSwapChain** swapChain,
+                                    GpuDevice** device, GpuContext** context);
+HResult GpuCreateDepthTexture(GpuDevice* device, int32_t width, int32_t height, GpuTexture** texture);
+HResult GpuCreateDepthView(GpuDevice* device, GpuTexture* texture, GpuDepthView** view);
+HResult GpuGetBackBuffer(GpuSwapChain* swapChain, GpuTexture** texture);
+HResult GpuCreateRenderTarget(GpuDevice* device, GpuTexture* colour, GpuRenderTarget** target);
+void GpuSetRenderTarget(GpuContext* context, GpuRenderTarget* target, GpuDepthView* depth);
+void GpuSetDepthState(GpuContext* context, const GpuDepthState* state);
+void GpuSetRasterState(GpuContext* context, const GpuRasterState* state);
+void GpuSetBlendState(GpuContext* context, const GpuBlendState* state);
+void GpuSetViewport(GpuContext* context, const GpuViewport& viewport);
+void GpuSetFullscreen(GpuSwapChain* swapChain, bool fullscreen);
+// Shows the back buffer (scaled to the window) and swaps; interval 0 never waits.
+void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval);
+// The back buffer's pixels as RGBA rows from the top of the image down.
+bool GpuReadBackBuffer(GpuContext* context, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height);
+
+void GpuRelease(GpuSwapChain* swapChain);
+void GpuRelease(GpuDevice* device);  // also ends the GL context
+void GpuRelease(GpuContext* context);
+void GpuRelease(GpuTexture* texture);
+void GpuRelease(GpuRenderTarget* target);
+void GpuRelease(GpuDepthView* view);
+void GpuRelease(GpuBuffer* buffer);
+void GpuRelease(GpuShader* shader);
+void GpuRelease(GpuInputLayout* layout);
+
+void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]);
+void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth);
+
+HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer);
+uint32_t GpuBufferByteWidth(const GpuBuffer* buffer);
+// Write-discard mapping: the previous content is dropped; the bytes written before the unmap
+// (usedBytes of them, from the start) are what the next draw sees.
+HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data);
+void GpuUnmap(GpuContext* context, GpuBuffer* buffer, uint32_t usedBytes);
+
+// Compiles one stage of a GLSL file holding both: the stage's define goes after the #version
+// line and a main calling the entry point is appended. The compiler's log comes back in *log.
+HResult GpuCompileShaderFromFile(const std::string& path, GpuStage stage, const char* entryPoint,
+                                 GpuShader** shader, std::string* log);
+HResult GpuCreateVertexShader(GpuDevice* device, GpuShader* compiled, std::string* log);
+HResult GpuCreateInputLayout(GpuDevice* device, const GpuInputElement* elements, uint32_t count,
+                             GpuShader* vertexShader, GpuInputLayout** layout);
+// Links the pixel stage with the vertex stage into the program that draws.
+HResult GpuCreatePixelShader(GpuDevice* device, GpuShader* compiled, GpuShader* vertexShader,
+                             const GpuInputLayout* layout, std::string* log);
+
+void GpuSetVertexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t stride, uint32_t offset);
+void GpuSetIndexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t offset);
+void GpuSetConstantBuffer(GpuContext* context, uint32_t slot, GpuBuffer* buffer);
+void GpuSetInputLayout(GpuContext* context, GpuInputLayout* layout);
+void GpuSetShaders(GpuContext* context, GpuShader* vertexShader, GpuShader* pixelShader);
+void GpuSetTopology(GpuContext* context, GpuTopology topology);
+void GpuDraw(GpuContext* context, uint32_t vertexCount, uint32_t firstVertex);
+void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex);
+// Waits until the GPU has done every command given so far (benchmarks, read-backs).
+void GpuFinish(GpuContext* context);

@@ -1,0 +1,41 @@
+// Immediate-mode shapes: screen-space rectangles, squares, lines, bands, outlines and ellipses
+// (pixels, origin at the back buffer's centre, y down) and world-space lines, the ground
+// plane, boxes and meshes. The caller binds a shader set of the matching vertex format and
+// chooses the depth state; every routine refills the buffers right before its draw.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gl_device.h"
+#include "render/math.h"
+#include "render/shaders.h"
+
+// A mesh ready to draw: lit vertices and 32-bit triangle indices.
+struct MeshData {
+    std::vector<LitVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+// Screen-space routines fill the given set (callers pass g_currentShaderSet, g_indexBuffer and
+// g_constantBuffer). A rectangle is given by its lower-left corner and extends right and up.
+void DrawRect2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float width, float height,
+                float x, float y, Float4 colour, Float4 tint);
+void DrawSquare2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float size, float x,
+                  float y, Float4 colour, Float4 tint);
+void DrawLine2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float x0, float y0,
+                float x1, float y1, Float4 startColour, Float4 endColour, Float4 tint);
+void DrawThickLine2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float thickness,
+                     float x0, float y0, float x1, float y1, Float4 startColour, Float4 endColour,
+                     Float4 tint);
+void DrawRectOutline2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float width,
+                       float height, float x, float y, float thickness, Float4 colour, Float4 tint);
+void DrawEllipse2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float radiusX,
+                   float radiusY, float x, float y, Float4 colour, Float4 tint);
+
+// World-space routines draw with g_currentShaderSet, g_viewMatrix and g_projectionMatrix.
+void DrawLine3D(const Matrix& world, Float3 start, Float3 end, Float4 startColour, Float4 endColour,
+                Float4 tint);
+void DrawPlane(float width, float depth, Float4 tint);
+void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint);
+void DrawMesh(const MeshData& mesh, const Matrix& world, Float4 tint);

@@ -1,0 +1,93 @@
+// Start-up look at the graphics hardware: the adapter's name and video memory, the refresh
+// rate of the display mode that matches the desktop, and the system's physical memory.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/errors.h"
+#include "app/log.h"
+#include "console/console.h"
+#include "platform/display.h"
+#include "platform/system.h"
+#include "render/device.h"
+#include "render/renderer.h"
+
+uint32_t g_refreshNumerator = 0;
+uint32_t g_refreshDenominator = 0;
+MemoryStatus g_memoryStatus;
+uint64_t g_totalPhysicalMemory = 0;
+
+namespace {
+
+HResult Fail(HResult code, const wchar_t* format) {
+    ReportFailure(code, format);
+    return code;
+}
+
+}  // namespace
+
+// Logs the adapter, its memory and the desktop mode's refresh rates; keeps the last rate.
+HResult EnumerateHardware() {
+    LogMessage(L"Enumerating hardware...\n", kConsoleText, true);
+
+    g_lastResult = GpuOpenContext(g_mainWindow);
+    if (g_lastResult < 0) {
+        return Fail(g_lastResult,
+                    L"Unable to create DirectX graphics interface factory.\nError code: %s (0x%X)");
+    }
+    GpuAdapterInfo adapter;
+    g_lastResult = GetAdapterDescription(g_mainWindow, &adapter);
+    if (g_lastResult < 0)
+        return Fail(g_lastResult, L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)");
+
+    uint32_t modeCount = 0;
+    g_lastResult = GetDisplayModeCount(&modeCount);
+    if (g_lastResult == kGpuErrorNotFound) {
+        return Fail(g_lastResult, L"Unable to enumerate output device.\nError code: %s (0x%X)");
+    }
+    if (g_lastResult < 0) {
+        return Fail(g_lastResult, L"Unable to enumerate output modes count.\nError code: %s (0x%X)");
+    }
+    std::vector<DisplayMode> modes(modeCount);
+    uint32_t filled = modeCount;
+    g_lastResult = GetDisplayModeList(modes.data(), &filled);
+    if (g_lastResult < 0)
+        return Fail(g_lastResult, L"Unable to fill output modes list.\nError code: %s (0x%X)");
+    modes.resize(filled);
+
+    const Rect desktop = GetDesktopRect();
+
+    if (adapter.description.empty()) {
+        g_lastResult = kGpuErrorFail;
+        return Fail(g_lastResult, L"Unable to get GPU description.\nError code: %s (0x%X)");
+    }
+    LogMessage(L"> " + adapter.description + L"\n", kConsoleInfo, true);
+    LogMessage(L"> " + std::to_wstring(adapter.videoMemory >> 20) + L"MB / ", kConsoleInfo, true);
+
+    for (const DisplayMode& mode : modes) {
+        if (static_cast<int64_t>(mode.width) != desktop.right ||
+            static_cast<int64_t>(mode.height) != desktop.bottom) {
+            continue;
+        }
+        g_refreshNumerator = mode.refreshNumerator;
+        g_refreshDenominator = mode.refreshDenominator;
+        // A driver never lists a zero denominator; should one appear, it shows as 0 Hz.
+        const uint32_t hertz =
+            mode.refreshDenominator == 0 ? 0 : mode.refreshNumerator / mode.refreshDenominator;
+        LogMessage(std::to_wstring(hertz) + L"Hz\n", kConsoleInfo, false);
+    }
+
+    g_memoryStatus = MemoryStatus{};
+    g_memoryStatus.length = 64;
+    errno = 0;
+    g_memoryStatus.totalPhysical = GetTotalPhysicalMemory();
+    if (g_memoryStatus.totalPhysical == 0) {
+        g_lastResult = HResultFromErrno(errno ? errno : EIO);
+        return Fail(g_lastResult, L"Unable to get memory info.\nError code: %s (0x%X)");
+    }
+    g_totalPhysicalMemory = g_memoryStatus.totalPhysical;
+
+    LogMessage(L"done!\n", kConsoleSuccess, true);
+    return 0;
+}

@@ -1,0 +1,148 @@
+// The frame: clear and bind in BeginFrame, then the world (entities, the player's model, the
+// ground), the grid with its markers, the HUD (pause cross and text, quit veil), and EndFrame
+// with the console, all text, the present, screenshots and the input advance.
+#include <cmath>
+
+#include "app/application.h"
+#include "app/camera.h"
+#include "app/config.h"
+#include "app/frame_timer.h"
+#include "console/console.h"
+#include "input/input.h"
+#include "model/model.h"
+#include "render/buffers.h"
+#include "render/device.h"
+#include "render/draw_routines.h"
+#include "render/renderer.h"
+#include "render/text.h"
+#include "world/world.h"
+
+double g_pauseBlinkTimer = 0;
+
+namespace {
+
+constexpr Float4 kWhite{1, 1, 1, 1};
+constexpr Float4 kBlack{0, 0, 0, 1};
+constexpr int kBodyStatic = 2;
+constexpr int kBodyKinematic = 3;
+
+// Entity colour by body type, and for the others by activation state.
+Float4 EntityColour(const Entity& entity) {
+    if (entity.bodyType == kBodyStatic) return {0.3f, 0.3f, 0.3f, 1};
+    if (entity.bodyType == kBodyKinematic) return {0.6f, 0, 0, 1};
+    switch (entity.activationState) {
+        case 1:
+            return {0.25f, 0.4f, 0.6f, 1};
+        case 2:
+            return {0.4f, 0.4f, 0.4f, 1};
+        case 3:
+            return {0.3f, 0.1f, 0.1f, 1};
+        default:
+            return {0.6f, 0.6f, 0.6f, 1};
+    }
+}
+
+// A small axis cross at p: red x, green y, blue z.
+void DrawAxisCross(Float3 p, Float4 xColour, Float4 yColour, Float4 zColour) {
+    DrawLine3D(g_worldMatrix, p, {p.x + 0.1f, p.y, p.z}, xColour, xColour, kWhite);
+    DrawLine3D(g_worldMatrix, p, {p.x, p.y + 0.1f, p.z}, yColour, yColour, kWhite);
+    DrawLine3D(g_worldMatrix, p, {p.x, p.y, p.z + 0.1f}, zColour, zColour, kWhite);
+}
+
+}  // namespace
+
+// Clears colour and depth, binds the shared buffers, resets the text and picks the fill mode.
+void BeginFrame() {
+    const float clearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+    GpuClearRenderTarget(g_context, g_renderTargetView, clearColour);
+    GpuClearDepth(g_context, g_depthStencilView, 1.0f);
+    GpuSetIndexBuffer(g_context, g_indexBuffer, 0);
+    GpuSetConstantBuffer(g_context, 0, g_constantBuffer);
+    BeginTextFrame(g_consolasText);
+    BeginTextFrame(g_arialText);
+    GpuSetRasterState(g_context, g_debugView ? &g_rasterWireframe : &g_rasterSolid);
+    MarkFrameTime(1);
+}
+
+// Entities as boxes coloured by kind and state, the player's model, and the ground.
+void DrawWorldPass() {
+    GpuSetDepthState(g_context, &g_depthEnabledState);
+    BindShaderSet(g_plain3DSet2018);
+    for (const Entity* entity : g_entities) {
+        if (!entity || entity->bodyType == kBodyCharacter) continue;  // the model stands for it
+        g_worldMatrix = GetTransformMatrix(*entity);
+        if (entity->shapeKind != kShapePlane) DrawBox(entity->dimensions, EntityColour(*entity), kWhite);
+        g_worldMatrix = g_identityMatrix;
+    }
+    if (g_controlledEntity) {
+        // The model's origin is at its feet: the bottom of the body.
+        g_worldMatrix = MatrixMultiply(GetTransformMatrix(*g_controlledEntity),
+                                       MatrixTranslation(0, -g_controlledEntity->dimensions.y, 0));
+        DrawPlayerModel();
+        // The model may draw its own debug lines with another set.
+        BindShaderSet(g_plain3DSet2018);
+    }
+    g_worldMatrix = MatrixTranslation(0, -0.01f, 0);
+    DrawPlane(50, 50, kWhite);
+    MarkFrameTime(16);
+}
+
+// A 4 x 4 grid square at the origin, the origin marker and a white dot on the point (1, 1, 1).
+void DrawGridPass() {
+    GpuSetDepthState(g_context, &g_depthEnabledState);
+    BindShaderSet(g_plainSet2018);
+    static const Float3 kLines[6][2] = {{{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}},
+                                        {{2, 0, -2}, {2, 0, 2}},   {{-2, 0, -2}, {2, 0, -2}},
+                                        {{-2, 0, 0}, {2, 0, 0}},   {{-2, 0, 2}, {2, 0, 2}}};
+    for (const auto& line : kLines) DrawLine3D(g_identityMatrix, line[0], line[1], kBlack, kBlack, kWhite);
+    GpuSetDepthState(g_context, &g_depthEnabledState);
+    DrawLine3D(g_identityMatrix, {0, 0, 0}, {0, 0.5f, 0}, kBlack, kBlack, kWhite);
+
+    const Float3 marker = WorldToScreen(MatrixMultiply(g_viewMatrix, g_projectionMatrix), {1, 1, 1},
+                                        static_cast<float>(g_resolutionX), static_cast<float>(g_resolutionY));
+    if (marker.z > 0) {
+        DrawRect2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, 4, marker.x - 2, marker.y + 2,
+                   kWhite, kWhite);
+    }
+    MarkFrameTime(17);
+}
+
+// The pause cross and pulsing "GAME PAUSED", or the quit veil over the whole screen.
+void DrawHudPass() {
+    g_pauseBlinkTimer += g_frameDeltaTime * 2.0;
+    if (g_pauseBlinkTimer > kPi) g_pauseBlinkTimer = 0;
+    GpuSetDepthState(g_context, &g_depthDisabledState);
+    BindShaderSet(g_plainSet512);
+
+    if (g_gameState == kGameStatePlaying) {
+        g_pauseBlinkTimer = 0;  // every pause starts with the text invisible
+    } else if (g_gameState == kGameStatePaused) {
+        GpuSetDepthState(g_context, &g_depthEnabledState);
+        g_worldMatrix = g_identityMatrix;
+        const Float3 pivot = g_camera.offset;
+        DrawAxisCross(pivot, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1});
+        // Faintly again without depth, so the cross shows through geometry.
+        GpuSetDepthState(g_context, &g_depthDisabledState);
+        DrawAxisCross(pivot, {0.3f, 0, 0, 0.3f}, {0, 0.3f, 0, 0.3f}, {0, 0, 0.3f, 0.3f});
+        const auto alpha =
+            static_cast<int32_t>(255.0f * static_cast<float>(std::sin(g_pauseBlinkTimer)) * -1.0f);
+        const uint32_t colour = 0x00FFFFFFu - (static_cast<uint32_t>(alpha) << 24);
+        QueueText(g_arialText, L"GAME PAUSED", 30, g_screenRight, 200, colour, kTextCentre);
+    } else if (g_gameState == kGameStateQuitPending) {
+        DrawRect2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, static_cast<float>(g_resolutionX),
+                   static_cast<float>(g_resolutionY), g_screenLeft, g_screenTop, {0, 0, 0, 0.25f}, kWhite);
+    }
+    MarkFrameTime(18);
+}
+
+// The console, all text of the frame on top, the present, screenshots, the input advance.
+void EndFrame() {
+    RenderConsole(g_frameDeltaTime);
+    MarkFrameTime(19);
+    FlushText(g_consolasText);
+    FlushText(g_arialText);
+    GpuPresent(g_swapChain, g_vsync ? 1 : 0);
+    SaveRequestedScreenshot(g_frameNumber);
+    AdvanceInputFrame();
+    MarkFrameTime(32);
+}

@@ -1,0 +1,40 @@
+// Screenshots: the back buffer of a presented frame written as a PNG file.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/automation.h"
+#include "app/log.h"
+#include "console/console.h"
+#include "platform/png.h"
+#include "platform/system.h"
+#include "render/device.h"
+#include "render/renderer.h"
+
+// Reads the back buffer and writes it; the folder is made when missing.
+bool SaveScreenshot(const std::wstring& path) {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    const std::string file = WideToUtf8(path);
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    const bool read = GpuReadBackBuffer(g_context, &pixels, &width, &height);
+    // The window shows no alpha, so neither does its picture.
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    if (!read || !WritePng(file, pixels, width, height)) {
+        LogMessage(L"Unable to save screenshot " + path + L"\n", kConsoleError, true);
+        return false;
+    }
+    LogMessage(L"Screenshot saved to " + path + L"\n", kConsoleInfo, true);
+    return true;
+}
+
+// Frames listed by the automation options are saved once they have been presented.
+void SaveRequestedScreenshot(uint64_t frameNumber) {
+    const std::vector<uint64_t>& frames = g_automation.screenshotAt;
+    if (std::find(frames.begin(), frames.end(), frameNumber) == frames.end()) return;
+    const std::wstring directory =
+        Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
+    SaveScreenshot(directory + L"/frame_" + std::to_wstring(frameNumber) + L".png");
+}

@@ -1,0 +1,51 @@
+// Shader sets: one program (vertex and pixel stage from one GLSL file beside the executable),
+// the input layout of its vertex format and a dynamic vertex buffer of fixed capacity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gl_device.h"
+
+struct ColorVertex {
+    float x, y, z;
+    float r, g, b, a;
+};
+static_assert(sizeof(ColorVertex) == 28);
+
+struct LitVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+static_assert(sizeof(LitVertex) == 32);
+
+extern const GpuInputElement kColorVertexElements[2];
+extern const GpuInputElement kLitVertexElements[3];
+
+struct ShaderSet {
+    bool loaded = false;
+    GpuShader* vertexShader = nullptr;
+    GpuShader* pixelShader = nullptr;
+    GpuInputLayout* inputLayout = nullptr;
+    GpuBuffer* vertexBuffer = nullptr;
+    uint32_t stride = 0;
+    uint32_t capacity = 0;
+    uint32_t offset = 0;
+    const GpuInputElement* elements = nullptr;
+
+    ShaderSet() = default;
+    ShaderSet(const ShaderSet&) = delete;
+    ShaderSet& operator=(const ShaderSet&) = delete;
+    ~ShaderSet();
+};
+
+extern ShaderSet g_plainSet512;
+extern ShaderSet g_plain3DSet2018;
+extern ShaderSet g_plain3DSet512;
+extern ShaderSet g_plainSet2018;
+
+bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
+                     uint32_t elementCount, uint32_t stride, uint32_t capacity);
+// Drops the set's objects; it is no longer loaded.
+void ReleaseShaderSet(ShaderSet& set);

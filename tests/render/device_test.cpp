@@ -1,0 +1,48 @@
+// Device start-up failures: no window and back-buffer sizes the device cannot hold end with
+// their messages, never with a crash. Each runs in a child process of its own, since a failed
+// start leaves the device globals half made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "render_fixture.h"
+
+namespace {
+
+[[noreturn]] void ExitWithStartResult(HResult result) {
+    std::exit(result < 0 ? 0 : 1);
+}
+
+}  // namespace
+
+class DeviceStartDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(DeviceStartDeathTest, NoWindowFailsAtTheSwapChain) {
+    EXPECT_EXIT(
+        {
+            SetHeadless(true);
+            UseTestDisplaySettings();
+            g_mainWindow = nullptr;
+            ExitWithStartResult(InitDirect3D());
+        },
+        ::testing::ExitedWithCode(0), "Unable to create swapchain\\.");
+}
+
+TEST_F(DeviceStartDeathTest, AbsurdBackBufferSizeFailsAtTheDepthTexture) {
+    // The window is made in the child only: the parent keeps no window open for later tests.
+    if (!PlatformInit()) GTEST_SKIP() << "no video driver for a window here";
+    for (const auto& size : {std::pair{1 << 20, 1 << 20}, {0, 720}, {-5, 720}}) {
+        EXPECT_EXIT(
+            {
+                g_mainWindow = TestWindow();
+                g_resolutionX = size.first;
+                g_resolutionY = size.second;
+                ExitWithStartResult(InitDirect3D());
+            },
+            ::testing::ExitedWithCode(0), "Unable to create depth stencil texture\\.")
+            << size.first << " x " << size.second;
+    }
+}

@@ -1,0 +1,151 @@
+// Loading the shader sets: the real programs load, and broken or missing sources fail with
+// their own messages and leave the set unloaded, without crashing.
+#include "render/shaders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/log.h"
+#include "console/console.h"
+#include "platform/system.h"
+#include "render_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kGoodPlain = R"(#version 330 core
+layout(std140) uniform FrameConstants { mat4 world; mat4 view; mat4 projection; mat4 normalMatrix;
+                                        vec4 colour; vec4 eye; };
+#ifdef VERTEX_SHADER
+in vec3 POSITION;
+in vec4 COLOR;
+out vec4 c;
+void VShader() { gl_Position = vec4(POSITION, 1.0) * world * view * projection; c = COLOR; }
+#endif
+#ifdef PIXEL_SHADER
+in vec4 c;
+out vec4 outColour;
+void PShader() { outColour = c * colour; }
+#endif
+)";
+
+struct BadShaderCase {
+    const char* name;
+    const char* source;  // null: no Shaders folder at all
+    const char* message;
+};
+
+}  // namespace
+
+class ShaderLoadTest : public ::testing::TestWithParam<BadShaderCase> {
+protected:
+    void SetUp() override {
+        REQUIRE_RENDERER();
+        savedDirectory = g_moduleDirectory;
+        scratch = fs::temp_directory_path() / ("brenlow_shaders_" + std::to_string(::getpid()));
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        g_moduleDirectory = Utf8ToWide(scratch.string());
+    }
+    void TearDown() override {
+        if (!savedDirectory.empty()) g_moduleDirectory = savedDirectory;
+        ReleaseShaderSet(scratchSet);
+        fs::remove_all(scratch);
+    }
+    void WriteShader(const char* source) {
+        fs::create_directories(scratch / "Shaders");
+        std::ofstream(scratch / "Shaders" / "plain.glsl") << source;
+    }
+
+    std::wstring savedDirectory;
+    fs::path scratch;
+    ShaderSet scratchSet;
+};
+
+TEST_P(ShaderLoadTest, FailsWithItsMessage) {
+    if (GetParam().source) WriteShader(GetParam().source);
+    testing::internal::CaptureStderr();
+    const bool created = CreateShaderSet(scratchSet, L"plain", kColorVertexElements, 2, 28, 16);
+    const std::string box = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(scratchSet.loaded);
+    EXPECT_LT(g_lastResult, 0);
+    EXPECT_NE(box.find(std::string(GetParam().message) + "\nError code: "), std::string::npos) << box;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, ShaderLoadTest,
+    ::testing::Values(
+        BadShaderCase{"MissingFolder", nullptr, "Unable to compile shader from file."},
+        BadShaderCase{"SyntaxError", "#version 330 core\nvoid VShader() { gl_Position = vec4(1.0) }\n",
+                      "Unable to compile shader from file."},
+        BadShaderCase{
+            "MissingPixelEntryPoint",
+            "#version 330 core\n#ifdef VERTEX_SHADER\nin vec3 POSITION;\nin vec4 COLOR;\nout vec4 c;\n"
+            "void VShader() { gl_Position = vec4(POSITION, 1.0); c = COLOR; }\n#endif\n",
+            "Unable to compile shader from file."},
+        BadShaderCase{"VertexFormatWithoutColour",
+                      "#version 330 core\n#ifdef VERTEX_SHADER\nin vec3 POSITION;\n"
+                      "void VShader() { gl_Position = vec4(POSITION, 1.0); }\n#endif\n"
+                      "#ifdef PIXEL_SHADER\nout vec4 o;\nvoid PShader() { o = vec4(1.0); }\n#endif\n",
+                      "Unable to create input layout from shader."},
+        BadShaderCase{
+            "ColourOfTheWrongType",
+            "#version 330 core\n#ifdef VERTEX_SHADER\nin vec3 POSITION;\nin vec3 COLOR;\nout vec3 c;\n"
+            "void VShader() { gl_Position = vec4(POSITION, 1.0); c = COLOR; }\n#endif\n"
+            "#ifdef PIXEL_SHADER\nin vec3 c;\nout vec4 o;\nvoid PShader() { o = vec4(c, 1.0); }\n#endif\n",
+            "Unable to create input layout from shader."},
+        BadShaderCase{
+            "StagesThatDoNotLink",
+            "#version 330 core\n#ifdef VERTEX_SHADER\nin vec3 POSITION;\nin vec4 COLOR;\nout vec4 c;\n"
+            "void VShader() { gl_Position = vec4(POSITION, 1.0); c = COLOR; }\n#endif\n"
+            "#ifdef PIXEL_SHADER\nin vec2 c;\nout vec4 o;\nvoid PShader() { o = vec4(c, 0.0, 1.0); }\n"
+            "#endif\n",
+            "Unable to create shader."}),
+    [](const ::testing::TestParamInfo<BadShaderCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ShaderLoadTest, CompilerWordsGoToTheLogAsAnExtraLine) {
+    WriteShader("#version 330 core\nvoid VShader() { undefinedThing(); }\n");
+    ConsolePrint(L"\n", kConsoleText);
+    ClearConsoleOutput();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CreateShaderSet(scratchSet, L"plain", kColorVertexElements, 2, 28, 16));
+    testing::internal::GetCapturedStderr();
+    bool compilerLine = false;
+    std::string seen;
+    for (const std::wstring& line : ConsoleLines()) {
+        compilerLine |=
+            line.find(L"&#02" + g_moduleDirectory + L"/Shaders/plain.glsl: ") != std::wstring::npos;
+        seen += WideToUtf8(line) + "\n";
+    }
+    EXPECT_TRUE(compilerLine) << seen;
+}
+
+TEST_F(ShaderLoadTest, WorkingSourceLoadsWithTheGivenCapacity) {
+    WriteShader(kGoodPlain);
+    ASSERT_TRUE(CreateShaderSet(scratchSet, L"plain", kColorVertexElements, 2, 28, 16));
+    EXPECT_TRUE(scratchSet.loaded);
+    EXPECT_EQ(scratchSet.stride, 28u);
+    EXPECT_EQ(scratchSet.capacity, 16u);
+    EXPECT_EQ(GpuBufferByteWidth(scratchSet.vertexBuffer), 28u * 16u);
+}
+
+TEST(ShaderSets, ShippedProgramsLoadIntoAllFourSets) {
+    REQUIRE_RENDERER();
+    const struct {
+        const ShaderSet* set;
+        uint32_t stride, capacity;
+    } sets[] = {{&g_plainSet512, 28, 512},
+                {&g_plain3DSet2018, 32, 2018},
+                {&g_plain3DSet512, 32, 512},
+                {&g_plainSet2018, 28, 2018}};
+    for (const auto& expected : sets) {
+        EXPECT_TRUE(expected.set->loaded);
+        EXPECT_EQ(expected.set->stride, expected.stride);
+        EXPECT_EQ(GpuBufferByteWidth(expected.set->vertexBuffer), expected.stride * expected.capacity);
+    }
+}

@@ -205,6 +205,16 @@ void UpdateFrame() {
     BeginFrame();
 }
 
+// Escape while playing or paused: debug mode quits at once, otherwise the quit waits for a
+// second Escape.
+static void QuitOrAskFirst() {
+    if (g_debugMode) {
+        PostQuitMessage(0);
+    } else {
+        g_gameState = kGameStateQuitPending;
+    }
+}
+
 // The game-state machine: Escape, pause and the console key, tested once per frame.
 void UpdateGameState() {
     const bool escape = IsPressed(g_keyboard.keys[kSlotEscape]) && !g_consoleOpen;
@@ -213,11 +223,7 @@ void UpdateGameState() {
     switch (g_gameState) {
         case kGameStatePlaying:
             if (escape) {
-                if (g_debugMode) {
-                    PostQuitMessage(0);
-                } else {
-                    g_gameState = kGameStateQuitPending;
-                }
+                QuitOrAskFirst();
             } else if (pause) {
                 g_gameState = kGameStatePaused;
             }
@@ -227,11 +233,7 @@ void UpdateGameState() {
             break;
         case kGameStatePaused:
             if (escape) {
-                if (g_debugMode) {
-                    PostQuitMessage(0);
-                } else {
-                    g_gameState = kGameStateQuitPending;
-                }
+                QuitOrAskFirst();
             } else if (pause) {
                 g_gameState = kGameStatePlaying;
             }

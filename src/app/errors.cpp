@@ -83,3 +83,9 @@ void ReportFailure(HResult code, const std::wstring& format, const std::vector<s
     if (message.size() > kMessageCapacity - 1) message.resize(kMessageCapacity - 1);
     MessageBox(g_mainWindow, message, L"Error");
 }
+
+// Reports the failure and hands its code back, for "return ReportFailureCode(...)".
+HResult ReportFailureCode(HResult code, const std::wstring& format) {
+    ReportFailure(code, format);
+    return code;
+}

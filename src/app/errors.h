@@ -14,3 +14,5 @@ std::wstring GetErrorText(HResult code);
 // L"Unable to create font wrapper for font \"%s\".\nError code: %s (0x%X)":
 // each "%s" takes the next leading argument and then the error text, "%X" the code.
 void ReportFailure(HResult code, const std::wstring& format, const std::vector<std::wstring>& leading = {});
+// ReportFailure for the common case of a step that then returns the code it reported.
+HResult ReportFailureCode(HResult code, const std::wstring& format);

@@ -20,15 +20,6 @@ GpuRasterState g_rasterSolid;
 GpuRasterState g_rasterWireframe;
 GpuBlendState g_blendState;
 
-namespace {
-
-HResult Fail(HResult code, const wchar_t* format) {
-    ReportFailure(code, format);
-    return code;
-}
-
-}  // namespace
-
 // Creates the device objects in their fixed order and binds the defaults; the first failing
 // call is reported and its code returned.
 HResult InitDirect3D() {
@@ -43,12 +34,14 @@ HResult InitDirect3D() {
     swapDesc.bufferCount = g_tripleBuffering ? 3 : 1;
     swapDesc.windowed = !g_fullscreen;
     g_lastResult = GpuCreateDeviceAndSwapChain(swapDesc, &g_swapChain, &g_device, &g_context);
-    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create swapchain.\nError code: %s (0x%X)");
+    if (g_lastResult < 0)
+        return ReportFailureCode(g_lastResult, L"Unable to create swapchain.\nError code: %s (0x%X)");
 
     GpuTexture* depthTexture = nullptr;
     g_lastResult = GpuCreateDepthTexture(g_device, g_resolutionX, g_resolutionY, &depthTexture);
     if (g_lastResult < 0) {
-        return Fail(g_lastResult, L"Unable to create depth stencil texture.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult,
+                                 L"Unable to create depth stencil texture.\nError code: %s (0x%X)");
     }
 
     g_depthEnabledState = GpuDepthState{true, true, GpuComparison::kLess};
@@ -58,16 +51,17 @@ HResult InitDirect3D() {
     g_lastResult = GpuCreateDepthView(g_device, depthTexture, &g_depthStencilView);
     if (g_lastResult < 0) {
         GpuRelease(depthTexture);
-        return Fail(g_lastResult, L"Unable to create depth stencil view.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult,
+                                 L"Unable to create depth stencil view.\nError code: %s (0x%X)");
     }
 
     GpuTexture* backBuffer = nullptr;
     g_lastResult = GpuGetBackBuffer(g_swapChain, &backBuffer);
     if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to create surface buffer.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult, L"Unable to create surface buffer.\nError code: %s (0x%X)");
     g_lastResult = GpuCreateRenderTarget(g_device, backBuffer, &g_renderTargetView);
     if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to create render target.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult, L"Unable to create render target.\nError code: %s (0x%X)");
     GpuSetRenderTarget(g_context, g_renderTargetView, g_depthStencilView);
 
     // Clockwise front faces and no depth clipping for both fill modes.

@@ -18,49 +18,42 @@ uint32_t g_refreshDenominator = 0;
 MemoryStatus g_memoryStatus;
 uint64_t g_totalPhysicalMemory = 0;
 
-namespace {
-
-HResult Fail(HResult code, const wchar_t* format) {
-    ReportFailure(code, format);
-    return code;
-}
-
-}  // namespace
-
 // Logs the adapter, its memory and the desktop mode's refresh rates; keeps the last rate.
 HResult EnumerateHardware() {
     LogMessage(L"Enumerating hardware...\n", kConsoleText, true);
 
     g_lastResult = GpuOpenContext(g_mainWindow);
     if (g_lastResult < 0) {
-        return Fail(g_lastResult,
-                    L"Unable to create DirectX graphics interface factory.\nError code: %s (0x%X)");
+        return ReportFailureCode(
+            g_lastResult, L"Unable to create DirectX graphics interface factory.\nError code: %s (0x%X)");
     }
     GpuAdapterInfo adapter;
     g_lastResult = GetAdapterDescription(g_mainWindow, &adapter);
     if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult,
+                                 L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)");
 
     uint32_t modeCount = 0;
     g_lastResult = GetDisplayModeCount(&modeCount);
     if (g_lastResult == kGpuErrorNotFound) {
-        return Fail(g_lastResult, L"Unable to enumerate output device.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult, L"Unable to enumerate output device.\nError code: %s (0x%X)");
     }
     if (g_lastResult < 0) {
-        return Fail(g_lastResult, L"Unable to enumerate output modes count.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult,
+                                 L"Unable to enumerate output modes count.\nError code: %s (0x%X)");
     }
     std::vector<DisplayMode> modes(modeCount);
     uint32_t filled = modeCount;
     g_lastResult = GetDisplayModeList(modes.data(), &filled);
     if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to fill output modes list.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult, L"Unable to fill output modes list.\nError code: %s (0x%X)");
     modes.resize(filled);
 
     const Rect desktop = GetDesktopRect();
 
     if (adapter.description.empty()) {
         g_lastResult = kGpuErrorFail;
-        return Fail(g_lastResult, L"Unable to get GPU description.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult, L"Unable to get GPU description.\nError code: %s (0x%X)");
     }
     LogMessage(L"> " + adapter.description + L"\n", kConsoleInfo, true);
     LogMessage(L"> " + std::to_wstring(adapter.videoMemory >> 20) + L"MB / ", kConsoleInfo, true);
@@ -84,7 +77,7 @@ HResult EnumerateHardware() {
     g_memoryStatus.totalPhysical = GetTotalPhysicalMemory();
     if (g_memoryStatus.totalPhysical == 0) {
         g_lastResult = HResultFromErrno(errno ? errno : EIO);
-        return Fail(g_lastResult, L"Unable to get memory info.\nError code: %s (0x%X)");
+        return ReportFailureCode(g_lastResult, L"Unable to get memory info.\nError code: %s (0x%X)");
     }
     g_totalPhysicalMemory = g_memoryStatus.totalPhysical;
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 #include "app/log.h"
 #include "platform/system.h"
@@ -19,6 +20,11 @@ struct ConfigCase {
     const char* ini;  // null: no config.ini at all
     std::function<void(const Rect& desktop)> check;
 };
+
+// Test names and failure output show the case by its name.
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const int32_t kDefaultKeys[kBindingCount] = {0x57, 0x53, 0x41, 0x44, 0xA0, 0x20, 0x45, 0xC0, 0x7B, 0x50};
 

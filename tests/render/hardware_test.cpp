@@ -2,6 +2,7 @@
 // desktop's size, and the failure report when there is no window to ask.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct RefreshCase {
     const wchar_t* logged;           // what follows "MB / "
     uint32_t numerator, denominator;
 };
+
+// Test names and failure output show the case by its name.
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "app/log.h"
 #include "console/console.h"
@@ -38,6 +39,11 @@ struct BadShaderCase {
     const char* source;  // null: no Shaders folder at all
     const char* message;
 };
+
+// Test names and failure output show the case by its name.
+void PrintTo(const BadShaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 }  // namespace
 

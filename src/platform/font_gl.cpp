@@ -214,7 +214,8 @@ bool DrawTextGeometry(FontFace* face, const TextGeometry& geometry, int32_t widt
     void* context = SDL_GL_GetCurrentContext();
     if (!context) return true;
 
-    std::vector<TextVertex> vertices;
+    // Reused from frame to frame, so steady text allocates nothing here.
+    static std::vector<TextVertex> vertices;
     BuildGlyphQuads(face, geometry, vertices);
     if (vertices.empty()) return true;
 
@@ -231,7 +232,7 @@ bool DrawTextGeometry(FontFace* face, const TextGeometry& geometry, int32_t widt
         glBindVertexArray(face->vertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, face->vertexBuffer);
         const auto bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(TextVertex));
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);  // orphan last frame's copy
+        // A fresh store each frame: the driver never waits on last frame's draw.
         glBufferData(GL_ARRAY_BUFFER, bytes, vertices.data(), GL_STREAM_DRAW);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -25,12 +25,13 @@ import datetime
 import hashlib
 import math
 import os
+import struct
 import sys
 import zlib
 
 import bmesh
 import bpy
-from mathutils import Euler, Matrix, Quaternion, Vector
+from mathutils import Euler, Matrix, Vector
 
 FPS = 24
 
@@ -77,14 +78,14 @@ BONE_INFO = {name: (Vector(h), Vector(t), p) for name, h, t, p in BONES}
 class Builder:
     def __init__(self):
         self.bm = bmesh.new()
-        self.parts = []  # (name, first vertex index, vertex count, bones, first face index, face count, colour)
+        self.parts = []  # (name, first vertex index, vertex count, bones, colour)
 
     def _begin(self):
         return len(self.bm.verts), len(self.bm.faces)
 
     def _end(self, name, start, bones, colour):
-        v0, f0 = start
-        self.parts.append((name, v0, len(self.bm.verts) - v0, bones, f0, len(self.bm.faces) - f0, colour))
+        v0, _f0 = start
+        self.parts.append((name, v0, len(self.bm.verts) - v0, bones, colour))
 
     def ellipsoid(self, name, centre, radii, segments, rings, bones, rot=(0.0, 0.0, 0.0), colour="fur",
                   squash=None):
@@ -170,11 +171,21 @@ def build_mesh():
 
     # Head: big and round, slightly wider than tall.
     b.ellipsoid("head", (0.0, -0.44, 1.74), (0.68, 0.58, 0.62), 20, 14, ["Head"])
-    # Cheek fluff: short tufts sweeping out and back below the ears.
+    # Cheek fluff: two short flat tufts on each side, sweeping out and back under the ears.
     for sx in (1.0, -1.0):
-        b.loft("cheek", [((sx * 0.48, -0.52, 1.50), 0.20, 0.16), ((sx * 0.62, -0.44, 1.42), 0.13, 0.11),
-                         ((sx * 0.70, -0.38, 1.36), 0.06, 0.05)], 8, ["Head"],
-               start_pole=(sx * 0.36, -0.56, 1.55), end_pole=(sx * 0.75, -0.34, 1.32), side=(0, 0, 1))
+        for (y, z, dz, size) in ((-0.50, 1.52, -0.06, 1.0), (-0.36, 1.40, -0.12, 0.8)):
+            root = Vector((sx * 0.40, y, z))
+            tip = Vector((sx * (0.40 + 0.32 * size), y + 0.16, z + dz))
+            sections = [(root.lerp(tip, f), r * size, r * size * 0.55)
+                        for f, r in ((0.15, 0.17), (0.5, 0.12), (0.8, 0.06))]
+            b.loft("cheek", sections, 8, ["Head"], start_pole=root, end_pole=tip, side=(0, 0, 1))
+
+    # Forehead tuft: three little flames of fur between the ears, the middle one tallest.
+    for dx, lean, size in ((-0.13, -0.6, 0.75), (0.0, 0.0, 1.0), (0.13, 0.6, 0.75)):
+        root = Vector((dx, -0.62, 2.22))
+        tip = Vector((dx + lean * 0.12, -0.80 - 0.04 * size, 2.30 + 0.16 * size))
+        sections = [(root.lerp(tip, f), r * size, r * size * 0.6) for f, r in ((0.2, 0.085), (0.55, 0.06), (0.85, 0.03))]
+        b.loft("tuft", sections, 8, ["Head"], start_pole=root, end_pole=tip, side=(1, 0, 0))
 
     # Muzzle: short and round, tip slightly down.
     b.loft("muzzle", [((0.0, -0.80, 1.56), 0.29, 0.23), ((0.0, -1.00, 1.54), 0.27, 0.21),
@@ -209,10 +220,10 @@ def build_mesh():
     # Legs: short round columns ending in a paw.
     for sfx, (x, y, _parent) in LEGS.items():
         front = sfx[0] == "F"
-        b.loft("leg", [((x, y, 0.70), 0.19, 0.19), ((x, y, 0.50), 0.18, 0.18), ((x, y + 0.01, 0.32), 0.165, 0.165),
-                       ((x, y + 0.01, 0.18), 0.155, 0.155)], 10,
+        b.loft("leg", [((x, y, 0.74), 0.12, 0.12), ((x, y, 0.66), 0.185, 0.185), ((x, y, 0.48), 0.19, 0.19),
+                       ((x, y + 0.01, 0.32), 0.165, 0.165), ((x, y + 0.01, 0.18), 0.15, 0.15)], 10,
                ["UpperLeg." + sfx, "LowerLeg." + sfx, "Paw." + sfx],
-               start_pole=(x, y, 0.76), end_pole=(x, y, 0.12), side=(1, 0, 0))
+               start_pole=(x, y, 0.77), end_pole=(x, y, 0.12), side=(1, 0, 0))
         b.ellipsoid("paw", (x, y - 0.06, 0.10), (0.18, 0.22, 0.10), 12, 7, ["Paw." + sfx, "LowerLeg." + sfx],
                     squash=lambda z: 1.0 if z > 0 else 1.0 + 0.12 * z)
         if not front:
@@ -223,9 +234,9 @@ def build_mesh():
     # Tail: bushy, fattest in the middle, curving up behind.
     path = [(0.0, 0.54, 0.84), (0.0, 0.70, 0.94), (0.0, 0.85, 1.10), (0.0, 0.97, 1.30), (0.0, 1.04, 1.50),
             (0.0, 1.06, 1.68), (0.0, 1.03, 1.82)]
-    radii = [0.09, 0.16, 0.23, 0.26, 0.24, 0.17, 0.08]
+    radii = [0.09, 0.16, 0.23, 0.27, 0.27, 0.21, 0.11]
     b.loft("tail", [(p, r, r * 0.95) for p, r in zip(path, radii)], 12, ["Tail1", "Tail2", "Tail3", "Hips"],
-           start_pole=(0.0, 0.48, 0.80), end_pole=(0.0, 0.99, 1.90), side=(1, 0, 0))
+           start_pole=(0.0, 0.48, 0.80), end_pole=(0.0, 0.98, 1.92), side=(1, 0, 0))
 
     bm = b.bm
     bm.verts.ensure_lookup_table()
@@ -304,7 +315,7 @@ def make_mesh_object(builder, arm):
     me.materials.append(mat)
 
     groups = {name: ob.vertex_groups.new(name=name) for name, *_ in BONES}
-    for _name, v0, count, bones, _f0, _fc, _colour in builder.parts:
+    for _name, v0, count, bones, _colour in builder.parts:
         for i in range(v0, v0 + count):
             p = me.vertices[i].co
             for w, bone in weights_for(p, bones):
@@ -522,7 +533,8 @@ def make_actions(arm):
         arm.animation_data.action = act
         prev = {}
         for f in range(frames + 1):
-            pose = fn(f % frames if f == frames and name != "Jump" else f)
+            # looping clips end on exactly their first pose; the jump ends standing, as it starts
+            pose = fn(0 if f == frames and name != "Jump" else f)
             apply_pose(arm, pose)
             for pb in arm.pose.bones:
                 q = pb.rotation_quaternion.copy()
@@ -558,7 +570,33 @@ class _FixedDateTime:
             return datetime.datetime(2024, 1, 1, 0, 0, 0)
 
 
-def pin_exporter():
+def corner_normals(me):
+    """Smooth normals per polygon corner: each vertex's angle-weighted face normals summed in a fixed order.
+    Blender's own corner normals are summed on several threads and differ in the last bit from run to run."""
+    co = [v.co.copy() for v in me.vertices]
+    sums = [Vector((0.0, 0.0, 0.0)) for _ in co]
+    for poly in me.polygons:
+        idx = list(poly.vertices)
+        n = len(idx)
+        for k in range(n):
+            a, b, c = co[idx[k - 1]], co[idx[k]], co[idx[(k + 1) % n]]
+            face = (b - a).cross(c - b)
+            if face.length == 0.0:
+                continue
+            e1, e2 = (a - b).normalized(), (c - b).normalized()
+            angle = math.acos(max(-1.0, min(1.0, e1.dot(e2))))
+            sums[idx[k]] += face.normalized() * angle
+    per_vertex = []
+    for v in sums:
+        x, y, z = v.x, v.y, v.z
+        length = math.sqrt(x * x + y * y + z * z) or 1.0
+        # float precision, as Blender keeps normals; the file compresses better
+        per_vertex.append(struct.unpack("<3f", struct.pack("<3f", x / length, y / length, z / length)))
+    return [per_vertex[loop.vertex_index] for loop in me.loops]
+
+
+def pin_exporter(wolf_normals):
+    import io_scene_fbx.encode_bin as eb
     import io_scene_fbx.export_fbx_bin as efb
     import io_scene_fbx.fbx_utils as fu
 
@@ -572,6 +610,19 @@ def pin_exporter():
     fu.ObjectWrapper.__hash__ = lambda self: zlib.crc32(repr(self.key).encode())
     efb.datetime = _FixedDateTime
 
+    def normals(raw, matrix=None):
+        assert matrix is None and len(raw) == 3 * len(wolf_normals)
+        return iter(wolf_normals)
+
+    efb.nors_transformed_gen = normals
+
+    class _Zlib9:
+        @staticmethod
+        def compress(data, _level):
+            return zlib.compress(data, 9)
+
+    eb.zlib = _Zlib9
+
     original = efb.fbx_animations_do
 
     def bones_only(scene_data, ref_id, f_start, f_end, start_zero, objects=None, force_keep=False):
@@ -580,13 +631,22 @@ def pin_exporter():
             objects = {ob for ob in scene_data.objects if ob.is_bone}
         else:
             objects = {ob for ob in objects if ob.is_bone}
-        return original(scene_data, ref_id, f_start, f_end, start_zero, objects=objects, force_keep=force_keep)
+        anim = original(scene_data, ref_id, f_start, f_end, start_zero, objects=objects, force_keep=force_keep)
+        if anim is not None:
+            # Bones never scale and only the hips move: keep rotation curves for every bone, translation for
+            # the hips, and drop the constant rest, which keeps the file small.
+            hips_key = next(ob.key for ob in objects if ob.name == "Hips")
+            for elem_key, (_unused, groups) in anim[1].items():
+                groups.pop("Lcl Scaling", None)
+                if elem_key != hips_key:
+                    groups.pop("Lcl Translation", None)
+        return anim
 
     efb.fbx_animations_do = bones_only
 
 
-def export(path):
-    pin_exporter()
+def export(path, wolf):
+    pin_exporter(corner_normals(wolf.data))
     bpy.ops.export_scene.fbx(
         filepath=path, check_existing=False, use_selection=False, use_visible=False, use_active_collection=False,
         object_types={"ARMATURE", "MESH"}, global_scale=1.0, apply_unit_scale=True,
@@ -596,7 +656,7 @@ def export(path):
         primary_bone_axis="Y", secondary_bone_axis="X", use_armature_deform_only=False, armature_nodetype="NULL",
         bake_anim=True, bake_anim_use_all_bones=True, bake_anim_use_nla_strips=True,
         bake_anim_use_all_actions=False, bake_anim_force_startend_keying=True, bake_anim_step=1.0,
-        bake_anim_simplify_factor=0.0, path_mode="AUTO", embed_textures=False, batch_mode="OFF")
+        bake_anim_simplify_factor=1.0, path_mode="AUTO", embed_textures=False, batch_mode="OFF")
 
 
 # --------------------------------------------------------------------------------------------------------------
@@ -617,6 +677,10 @@ def render_pictures(builder, wolf, arm, out_dir):
     shading.show_shadows = False
     shading.show_specular_highlight = True
     scene.display.render_aa = "8"
+    scene.render.image_settings.file_format = "PNG"
+    scene.render.image_settings.color_mode = "RGB"
+    scene.render.image_settings.compression = 100
+    scene.render.dither_intensity = 0.0
     if scene.world is None:
         scene.world = bpy.data.worlds.new("World")
     scene.world.color = (0.55, 0.70, 0.90)
@@ -627,9 +691,9 @@ def render_pictures(builder, wolf, arm, out_dir):
     dark = bpy.data.materials.new("Dark")
     dark.diffuse_color = (0.08, 0.08, 0.1, 1.0)
     me.materials.append(dark)
-    # faces were triangulated after building: map by vertex ownership instead
+    # parts are separate shells: a face belongs to the part of its first vertex
     dark_verts = set()
-    for _name, v0, vc, _bones, _f0, _fc, colour in builder.parts:
+    for _name, v0, vc, _bones, colour in builder.parts:
         if colour == "dark":
             dark_verts.update(range(v0, v0 + vc))
     for poly in me.polygons:
@@ -690,7 +754,18 @@ def render_pictures(builder, wolf, arm, out_dir):
         for f in picks[name]:
             scene.frame_set(f)
             shoot("%s_%02d" % (name.lower(), f), (6.5, -6.5, 2.6), lens=80.0)
+    # small pictures for the documentation
+    scene.render.resolution_x = 400
+    scene.render.resolution_y = 400
     arm.animation_data.action = None
+    apply_pose(arm, {})
+    scene.frame_set(0)
+    shoot("doc_standing", (5.2, -7.2, 3.4), lens=90.0)
+    arm.animation_data.action = bpy.data.actions["Trot"]
+    scene.frame_set(4)
+    shoot("doc_trot", (6.5, -6.5, 2.6), lens=90.0)
+    arm.animation_data.action = None
+    apply_pose(arm, {})
     scene.frame_set(0)
 
 
@@ -722,7 +797,7 @@ def main():
     make_actions(arm)
     scene.frame_set(0)
 
-    export(out)
+    export(out, wolf)
     print("wrote", out)
     if render_dir:
         render_pictures(builder, wolf, arm, render_dir)

@@ -69,10 +69,12 @@ double ClockMs() {
     return s_virtualClock.enabled ? s_virtualClock.ms : RealClockMs();
 }
 
-// The same clock in whole milliseconds.
+// The same clock in whole milliseconds (a virtual clock beyond the 64-bit range stays at its top).
 uint64_t GetTickCount64() {
     const double ms = ClockMs();
-    return ms > 0.0 ? static_cast<uint64_t>(ms) : 0;
+    if (!(ms > 0.0)) return 0;
+    if (ms >= 18446744073709551616.0) return UINT64_MAX;  // 2^64: the cast would be undefined
+    return static_cast<uint64_t>(ms);
 }
 
 // Switches to the virtual clock (starting where the real one stands) or back to the real one.

@@ -462,7 +462,11 @@ bool ParseReplayLine(const std::string& line, ReplayMessage* entry, std::string*
 
 }  // namespace
 
+// ---- Command-line options ----
+
 namespace {
+
+constexpr double kMaxFixedDt = 3600.0;  // seconds; far beyond any frame, far below clock overflow
 
 // A frame count or number on the command line: decimal, from 1 up to the largest signed 64-bit value.
 bool ParseFrameCount(const std::string& text, int64_t* out) {
@@ -475,19 +479,99 @@ bool ParseFrameCount(const std::string& text, int64_t* out) {
     return true;
 }
 
+bool ApplyFrames(const std::string& value, AutomationOptions* options) {
+    return ParseFrameCount(value, &options->frames);
+}
+
+// Seconds above 0 and at most kMaxFixedDt: no NaN, infinity or value whose milliseconds would
+// overflow the clocks' integer readings.
+bool ApplyFixedDt(const std::string& value, AutomationOptions* options) {
+    if (value.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (*end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0.0 || seconds > kMaxFixedDt) {
+        return false;
+    }
+    options->fixedDt = seconds;
+    return true;
+}
+
+bool ApplyRecord(const std::string& value, AutomationOptions* options) {
+    options->recordPath = value;
+    return !value.empty();
+}
+
+bool ApplyReplay(const std::string& value, AutomationOptions* options) {
+    options->replayPath = value;
+    return !value.empty();
+}
+
+bool ApplyScreenshotDir(const std::string& value, AutomationOptions* options) {
+    options->screenshotDir = value;
+    return !value.empty();
+}
+
+bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
+    options->screenshotAt.clear();
+    if (value.empty() || value.back() == ',') return false;
+    std::stringstream list(value);
+    for (std::string item; std::getline(list, item, ',');) {
+        int64_t frame = 0;
+        if (!ParseFrameCount(item, &frame)) return false;
+        options->screenshotAt.push_back(static_cast<uint64_t>(frame));
+    }
+    return true;
+}
+
+// One command-line option: its name, the argument it takes (null: none), how the argument is read
+// into the options, what a bad one is told, and its line in the usage text.
+struct OptionSpec {
+    const char* name;
+    const char* argument;
+    bool (*apply)(const std::string& value, AutomationOptions* options);
+    const char* needs;
+    const char* help;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--frames", "N", ApplyFrames, "a whole number from 1 to 9223372036854775807",
+     "quit after exactly N frames"},
+    {"--fixed-dt", "SECONDS", ApplyFixedDt, "a number of seconds above 0 and at most 3600",
+     "every frame lasts exactly SECONDS (up to 3600), so runs repeat"},
+    {"--record", "FILE", ApplyRecord, "a non-empty value",
+     "write every message the main loop removes to FILE"},
+    {"--replay", "FILE", ApplyReplay, "a non-empty value",
+     "post the messages of FILE (as --record writes them) frame by frame"},
+    {"--screenshot-at", "N[,M...]", ApplyScreenshotAt,
+     "frame numbers from 1 to 9223372036854775807 separated by commas",
+     "save the back buffer as PNG after these frames"},
+    {"--screenshot-dir", "DIR", ApplyScreenshotDir, "a non-empty value",
+     "folder of the screenshots (default: the working directory)"},
+    {"--help", nullptr, nullptr, nullptr, "show this text"},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-// The usage text printed for --help and for a bad option.
+// The usage text printed for --help and for a bad option, one line per option.
 std::string AutomationUsage() {
-    return "Usage: brenlow [options]\n"
-           "With no option the game starts as a player would start it.\n"
-           "  --frames N                quit after exactly N frames\n"
-           "  --fixed-dt SECONDS        advance a virtual clock by SECONDS every frame, so runs repeat\n"
-           "  --record FILE             write every message the main loop removes to FILE\n"
-           "  --replay FILE             post the messages of FILE (as --record writes them) frame by frame\n"
-           "  --screenshot-at N[,M...]  save the back buffer as PNG after these frames\n"
-           "  --screenshot-dir DIR      folder of the screenshots (default: the working directory)\n"
-           "  --help                    show this text\n";
+    std::string usage =
+        "Usage: brenlow [options]\n"
+        "With no option the game starts as a player would start it.\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string left = std::string("  ") + option.name;
+        if (option.argument != nullptr) left += std::string(" ") + option.argument;
+        left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
+        usage += left + option.help + "\n";
+    }
+    return usage;
 }
 
 // Reads the command line into *options; both "--name value" and "--name=value" are taken.
@@ -504,18 +588,17 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             hasValue = true;
         }
         options->any = true;
-        if (name == "--help") {
+        const OptionSpec* option = FindOption(name);
+        if (option == nullptr) {
+            *error = "unknown option '" + std::string(argv[i]) + "'";
+            return OptionsResult::kError;
+        }
+        if (option->argument == nullptr) {  // --help, the one option without an argument
             if (hasValue) {
-                *error = "--help takes no value";
+                *error = name + " takes no value";
                 return OptionsResult::kError;
             }
             return OptionsResult::kHelp;
-        }
-        const bool known = name == "--frames" || name == "--fixed-dt" || name == "--record" ||
-                           name == "--replay" || name == "--screenshot-at" || name == "--screenshot-dir";
-        if (!known) {
-            *error = "unknown option '" + std::string(argv[i]) + "'";
-            return OptionsResult::kError;
         }
         if (!hasValue) {
             if (i + 1 >= argc) {
@@ -524,45 +607,9 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             }
             value = argv[++i];
         }
-        int64_t number = 0;
-        if (name == "--frames") {
-            if (!ParseFrameCount(value, &number)) {
-                *error = "--frames needs a whole number from 1 to " + std::to_string(INT64_MAX) + ", not '" +
-                         value + "'";
-                return OptionsResult::kError;
-            }
-            options->frames = number;
-        } else if (name == "--fixed-dt") {
-            char* end = nullptr;
-            errno = 0;
-            const double seconds = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0.0) {
-                *error = "--fixed-dt needs a number of seconds above 0, not '" + value + "'";
-                return OptionsResult::kError;
-            }
-            options->fixedDt = seconds;
-        } else if (name == "--record" || name == "--replay" || name == "--screenshot-dir") {
-            if (value.empty()) {
-                *error = name + " needs a non-empty value";
-                return OptionsResult::kError;
-            }
-            (name == "--record"   ? options->recordPath
-             : name == "--replay" ? options->replayPath
-                                  : options->screenshotDir) = value;
-        } else {
-            options->screenshotAt.clear();
-            std::stringstream list(value);
-            std::string item;
-            bool good = !value.empty() && value.back() != ',';
-            while (good && std::getline(list, item, ',')) {
-                good = ParseFrameCount(item, &number);
-                if (good) options->screenshotAt.push_back(static_cast<uint64_t>(number));
-            }
-            if (!good) {
-                *error =
-                    "--screenshot-at needs frame numbers above 0 separated by commas, not '" + value + "'";
-                return OptionsResult::kError;
-            }
+        if (!option->apply(value, options)) {
+            *error = name + " needs " + option->needs + ", not '" + value + "'";
+            return OptionsResult::kError;
         }
     }
     return OptionsResult::kRun;

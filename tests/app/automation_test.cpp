@@ -56,13 +56,33 @@ TEST(AutomationOptions, RefusesUnknownOrMalformedOptions) {
         {"--screenshot-at", "1,"},
         {"--screenshot-at", "a"},
         {"--help=yes"},
+        // Out of range, including numbers that would wrap round into range.
+        {"--frames", "23058430092136939510"},
+        {"--frames", "9223372036854775808"},
+        {"--frames", "0X10"},
+        {"--screenshot-at", "1,18446744073709551617"},
+        {"--fixed-dt", "nan"},
+        {"--fixed-dt", "1e16"},
+        {"--fixed-dt", "3600.001"},
+        {"--fixed-dt", "1e-400"},
     };
     for (const auto& args : bad) {
         AutomationOptions options;
         std::string error;
-        EXPECT_EQ(Parse(args, &options, &error), OptionsResult::kError) << args[0];
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(Parse(args, &options, &error), OptionsResult::kError) << args[0] << " " << args.back();
+        const std::string option = args[0].substr(0, args[0].find('='));
+        EXPECT_NE(error.find(option), std::string::npos) << error;
     }
+
+    AutomationOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--frames", "9223372036854775807", "--fixed-dt", "3600", "--screenshot-at",
+                     "9223372036854775807"},
+                    &options, &error),
+              OptionsResult::kRun)
+        << error;
+    EXPECT_EQ(options.frames, INT64_MAX);
+    EXPECT_EQ(options.fixedDt, 3600.0);
 }
 
 TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {

@@ -170,6 +170,13 @@ TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     const RunResult unknown = Run({"--bogus"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("Usage"), std::string::npos) << unknown.err;
+    // Numbers beyond their option's range, not wrapped round into it.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--frames", "23058430092136939510"}, {"--fixed-dt", "1e16"}}) {
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_NE(run.err.find("brenlow: " + args[0]), std::string::npos) << run.err;
+    }
 
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);

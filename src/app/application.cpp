@@ -26,12 +26,13 @@ bool IsPressed(const InputButton& entry) {
     return entry.state == kButtonPressed;
 }
 
-// Switches the clock to a virtual one for --fixed-dt. It is set to a whole second first, so every
-// reading, and with it every dt, is the same from one run to the next.
+// Switches the clock to a virtual one for --fixed-dt and makes every frame's dt exactly that. The
+// clock is set to a whole second first, so every reading is the same from one run to the next.
 void StartFixedClock() {
     UseVirtualClock(true);
     const double start = std::ceil((ClockMs() + 1.0) / 1000.0) * 1000.0;
     for (int i = 0; i < 3 && ClockMs() != start; ++i) AdvanceVirtualClock(start - ClockMs());
+    SetFixedFrameTime(g_automation.fixedDt);
 }
 
 // Reads the options and files the run needs; -1 to go on, else the exit code to end with at once.
@@ -64,6 +65,8 @@ int PrepareAutomation(int argc, char** argv) {
 
 // Starts the program, runs the main loop until WM_QUIT and shuts down; returns the exit code.
 int RunApplication(int argc, char** argv) {
+    // Logging never ends the program, also not when standard output is a pipe nobody reads.
+    IgnoreBrokenPipes();
     const int early = PrepareAutomation(argc, argv);
     if (early >= 0) return early;
 

@@ -8,12 +8,13 @@
 // <frame> is the pass of the main loop in which the message was removed (1 = the first pass).
 // A replay posts each line's message at the start of that pass, before the drain, in file order,
 // so the pass removes it just as the recorded one did. Lines starting with '#' and blank lines are
-// ignored. Fields are separated by blanks; numbers are decimal or 0x hexadecimal.
+// ignored. Fields are separated by blanks; numbers are decimal or hexadecimal (0x or 0X), with an
+// optional sign, and must lie within their field's range (no number wraps round).
 //
 //   12 WM_KEYDOWN 0x1B [lparam=0x00010001]    key messages: the virtual-key code, then the
 //   12 WM_KEYUP 0x1B [lparam=...]              Windows key-data word when it is not 0; also
 //   12 WM_SYSKEYDOWN 0x73, 12 WM_SYSKEYUP ...  WM_SYSKEYDOWN and WM_SYSKEYUP
-//   14 WM_CHAR 0x61                            a typed character (its code point)
+//   14 WM_CHAR 0x61 [lparam=0x00000001]        a typed character (its code point), key data
 //   12 WM_INPUT keyboard 0x1B WM_KEYDOWN       raw keyboard record: virtual key, key message
 //   13 WM_INPUT mouse flags=0x0001 data=0 x=5 y=-3
 //                                              raw mouse record: button flags, button data
@@ -25,10 +26,12 @@
 //                                              the replay reproduces what posted it (Escape,
 //                                              closing the window, a console command); a run
 //                                              ended by --frames N replays with --frames N
-//   22 0x0200 wparam=0x0 lparam=0x0            any other message by number
+//   22 0x0200 wparam=0x0 lparam=-0x5           any message by number, with its parameters
 //
-// A WM_INPUT whose raw record could no longer be read when it was recorded is written as a
-// comment ("# 13 WM_INPUT (raw record no longer available)").
+// The kinds are one table (kMessageKinds): a record writes each message as the first kind whose
+// fields hold all of it (a key message with a 64-bit wParam goes by number), and every kind reads
+// back what it writes. A WM_INPUT whose raw record could no longer be read, or is of a type with no
+// line of its own, is written as a comment ("# 13 WM_INPUT (raw record no longer available)").
 //
 // A recorded run replays to the same messages in the same passes; with --fixed-dt as well the
 // replay repeats the run exactly.
@@ -41,6 +44,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <sstream>
 
 #include "app/application.h"
@@ -51,219 +56,522 @@ AutomationOptions g_automation;
 
 namespace {
 
-struct MessageName {
-    uint32_t number;
-    const char* name;
+// ---- Numbers ----
+
+// A field's value, wide enough for signed and unsigned 64-bit fields alike. Zero is never negative.
+struct Number {
+    bool negative = false;
+    uint64_t magnitude = 0;
 };
 
-constexpr MessageName kMessageNames[] = {
-    {WM_DESTROY, "WM_DESTROY"},       {WM_QUIT, "WM_QUIT"},         {WM_INPUT, "WM_INPUT"},
-    {WM_KEYDOWN, "WM_KEYDOWN"},       {WM_KEYUP, "WM_KEYUP"},       {WM_CHAR, "WM_CHAR"},
-    {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"}, {WM_SYSKEYUP, "WM_SYSKEYUP"},
+constexpr Number Unsigned(uint64_t value) {
+    return {false, value};
+}
+
+constexpr Number Signed(int64_t value) {
+    return value < 0 ? Number{true, uint64_t{0} - static_cast<uint64_t>(value)}
+                     : Number{false, static_cast<uint64_t>(value)};
+}
+
+// The value as 64 bits in two's complement: what an int64 or uint64 field stores.
+uint64_t ToBits(Number value) {
+    return value.negative ? uint64_t{0} - value.magnitude : value.magnitude;
+}
+
+// a <= b.
+bool IsAtMost(Number a, Number b) {
+    if (a.negative != b.negative) return a.negative;
+    return a.negative ? a.magnitude >= b.magnitude : a.magnitude <= b.magnitude;
+}
+
+enum class NumberText { kGood, kBad, kTooLarge };
+
+// A whole token as a number: an optional sign, then decimal digits or, when hex is allowed, 0x or 0X
+// and hex digits. Each digit is checked before it is taken in, so no number wraps round into range.
+NumberText ParseNumber(const std::string& token, bool hex, Number* out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    uint64_t base = 10;
+    if (hex && token.size() - i > 2 && token[i] == '0' && (token[i + 1] == 'x' || token[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == token.size()) return NumberText::kBad;
+    uint64_t value = 0;
+    bool tooLarge = false;
+    for (; i < token.size(); ++i) {
+        const char c = token[i];
+        uint64_t digit = 16;
+        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
+        if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
+        if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
+        if (digit >= base) return NumberText::kBad;
+        if (value > (UINT64_MAX - digit) / base) {
+            tooLarge = true;  // read on: a bad character still makes the token bad rather than large
+        } else {
+            value = value * base + digit;
+        }
+    }
+    if (tooLarge) return NumberText::kTooLarge;
+    *out = Number{negative && value != 0, value};
+    return NumberText::kGood;
+}
+
+// ---- Message kinds: what a record line holds, and how it is read and written ----
+
+// Where a field's value lives in a replay entry.
+enum class Slot : uint8_t {
+    kWParam,       // the message's wParam
+    kExitCode,     // the message's wParam read as a signed exit code
+    kLParam,       // the message's lParam
+    kVirtualKey,   // raw keyboard record
+    kKeyMessage,   // raw keyboard record
+    kButtonFlags,  // raw mouse record
+    kButtonData,   // raw mouse record: wheel travel, signed 16 bits
+    kMouseX,       // raw mouse record
+    kMouseY,       // raw mouse record
 };
+
+// How a field's value is written: hex with at least 2, 4, 8 or 1 digits, signed decimal, or a key
+// message's name (hex when it is no key message).
+enum class Style : uint8_t { kHex2, kHex4, kHex8, kHex, kDecimal, kKeyMessage };
+
+enum class Presence : uint8_t {
+    kRequired,
+    kOptional,        // may be left out (then 0); the record leaves it out when 0
+    kOptionalWritten  // may be left out (then 0); the record always writes it
+};
+
+struct Field {
+    const char* label;  // names the field in error texts
+    const char* key;    // written as key=value; null: a bare value in its place
+    Slot slot;
+    Number min, max;  // what the replay accepts; a message beyond them is recorded by number
+    Style style;
+    Presence presence;
+};
+
+struct MessageKind {
+    const char* name;    // the word after the frame; null: any message by number (0x0200 ...)
+    const char* device;  // raw kinds: the device word after WM_INPUT; null otherwise
+    uint32_t number;     // the message number (WM_INPUT for raw kinds)
+    uint32_t rawType;    // raw kinds: the record's RIM_TYPE*
+    std::span<const Field> fields;
+};
+
+constexpr Field kKeyFields[] = {
+    {"key code", nullptr, Slot::kWParam, Unsigned(0), Unsigned(0xFFFF), Style::kHex2, Presence::kRequired},
+    {"key data", "lparam", Slot::kLParam, Unsigned(0), Unsigned(0xFFFFFFFF), Style::kHex8,
+     Presence::kOptional},
+};
+constexpr Field kCharFields[] = {
+    {"character code", nullptr, Slot::kWParam, Unsigned(0), Unsigned(0x10FFFF), Style::kHex2,
+     Presence::kRequired},
+    {"key data", "lparam", Slot::kLParam, Unsigned(0), Unsigned(0xFFFFFFFF), Style::kHex8,
+     Presence::kOptional},
+};
+constexpr Field kQuitFields[] = {
+    {"exit code", nullptr, Slot::kExitCode, Signed(INT32_MIN), Signed(INT32_MAX), Style::kDecimal,
+     Presence::kOptionalWritten},
+};
+constexpr Field kKeyboardFields[] = {
+    {"key code", nullptr, Slot::kVirtualKey, Unsigned(0), Unsigned(0xFFFF), Style::kHex2,
+     Presence::kRequired},
+    {"key message", nullptr, Slot::kKeyMessage, Unsigned(0), Unsigned(0xFFFFFFFF), Style::kKeyMessage,
+     Presence::kRequired},
+};
+constexpr Field kMouseFields[] = {
+    {"flags", "flags", Slot::kButtonFlags, Unsigned(0), Unsigned(0xFFFF), Style::kHex4, Presence::kRequired},
+    {"data", "data", Slot::kButtonData, Signed(INT16_MIN), Unsigned(UINT16_MAX), Style::kDecimal,
+     Presence::kRequired},
+    {"x", "x", Slot::kMouseX, Signed(INT32_MIN), Signed(INT32_MAX), Style::kDecimal, Presence::kRequired},
+    {"y", "y", Slot::kMouseY, Signed(INT32_MIN), Signed(INT32_MAX), Style::kDecimal, Presence::kRequired},
+};
+constexpr Field kAnyFields[] = {
+    {"wparam", "wparam", Slot::kWParam, Unsigned(0), Unsigned(UINT64_MAX), Style::kHex,
+     Presence::kOptionalWritten},
+    {"lparam", "lparam", Slot::kLParam, Signed(INT64_MIN), Signed(INT64_MAX), Style::kHex,
+     Presence::kOptionalWritten},
+};
+
+// Every kind of record line. A message is recorded as the first kind whose fields hold all of it,
+// and each kind reads back exactly what it writes, so every recorded message replays as itself.
+constexpr MessageKind kMessageKinds[] = {
+    {"WM_KEYDOWN", nullptr, WM_KEYDOWN, 0, kKeyFields},
+    {"WM_KEYUP", nullptr, WM_KEYUP, 0, kKeyFields},
+    {"WM_SYSKEYDOWN", nullptr, WM_SYSKEYDOWN, 0, kKeyFields},
+    {"WM_SYSKEYUP", nullptr, WM_SYSKEYUP, 0, kKeyFields},
+    {"WM_CHAR", nullptr, WM_CHAR, 0, kCharFields},
+    {"WM_DESTROY", nullptr, WM_DESTROY, 0, {}},
+    {"WM_QUIT", nullptr, WM_QUIT, 0, kQuitFields},
+    {"WM_INPUT", "keyboard", WM_INPUT, RIM_TYPEKEYBOARD, kKeyboardFields},
+    {"WM_INPUT", "mouse", WM_INPUT, RIM_TYPEMOUSE, kMouseFields},
+    {"WM_INPUT", "hid", WM_INPUT, RIM_TYPEHID, {}},
+    {nullptr, nullptr, 0, 0, kAnyFields},  // last: holds any message but WM_INPUT
+};
+
+// The word after the frame of a line by number, and the frame itself.
+constexpr Field kMessageNumberField = {"message number",     nullptr,      Slot::kWParam,      Unsigned(0),
+                                       Unsigned(0xFFFFFFFF), Style::kHex4, Presence::kRequired};
+constexpr Field kFrameField = {"frame number",       nullptr,         Slot::kWParam,      Unsigned(1),
+                               Unsigned(UINT64_MAX), Style::kDecimal, Presence::kRequired};
 
 std::vector<ReplayMessage> g_replayMessages;  // sorted by frame, file order within a frame
 size_t g_replayNext = 0;                      // first message not yet posted
 std::FILE* g_recordFile = nullptr;
 
+bool IsKeyMessage(uint32_t number) {
+    return number == WM_KEYDOWN || number == WM_KEYUP || number == WM_SYSKEYDOWN || number == WM_SYSKEYUP;
+}
+
+// The name of a message that has a kind of its own; null for others.
 const char* NameOfMessage(uint32_t number) {
-    for (const MessageName& entry : kMessageNames) {
-        if (entry.number == number) return entry.name;
+    for (const MessageKind& kind : kMessageKinds) {
+        if (kind.name != nullptr && kind.number == number) return kind.name;
     }
     return nullptr;
 }
 
 bool NumberOfMessage(const std::string& name, uint32_t* number) {
-    for (const MessageName& entry : kMessageNames) {
-        if (name == entry.name) {
-            *number = entry.number;
+    for (const MessageKind& kind : kMessageKinds) {
+        if (kind.name != nullptr && name == kind.name) {
+            *number = kind.number;
             return true;
         }
     }
     return false;
 }
 
-bool IsKeyMessage(uint32_t number) {
-    return number == WM_KEYDOWN || number == WM_KEYUP || number == WM_SYSKEYDOWN || number == WM_SYSKEYUP;
+bool InRange(const Field& field, Number value) {
+    return IsAtMost(field.min, value) && IsAtMost(value, field.max);
 }
 
-// A whole token as a number within [low, high]: optional sign, decimal or 0x hexadecimal.
-bool ParseNumber(const std::string& token, int64_t low, int64_t high, int64_t* out) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-    int base = 10;
-    if (token.size() - i > 2 && token[i] == '0' && (token[i + 1] == 'x' || token[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
+std::string FormatValue(Style style, Number value) {
+    if (style == Style::kKeyMessage && !value.negative && value.magnitude <= UINT32_MAX &&
+        IsKeyMessage(static_cast<uint32_t>(value.magnitude))) {
+        return NameOfMessage(static_cast<uint32_t>(value.magnitude));
     }
-    if (i == token.size()) return false;
-    uint64_t value = 0;
-    for (; i < token.size(); ++i) {
-        const char c = token[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return false;
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        if (value > (uint64_t{1} << 62)) return false;
+    const std::string sign = value.negative ? "-" : "";
+    if (style == Style::kDecimal) return sign + std::to_string(value.magnitude);
+    const int digits = style == Style::kHex2 ? 2 : style == Style::kHex8 ? 8 : style == Style::kHex ? 1 : 4;
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "0x%0*" PRIX64, digits, value.magnitude);
+    return sign + buffer;
+}
+
+// Reads one field's text into *value within the field's range; false with *reason.
+bool ParseFieldValue(const Field& field, const std::string& text, Number* value, std::string* reason) {
+    uint32_t named = 0;
+    if (field.style == Style::kKeyMessage && NumberOfMessage(text, &named)) {
+        if (!IsKeyMessage(named)) {
+            *reason = std::string("bad ") + field.label + " '" + text + "'";
+            return false;
+        }
+        *value = Unsigned(named);
+        return true;
     }
-    const int64_t signedValue = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-    if (signedValue < low || signedValue > high) return false;
-    *out = signedValue;
+    const NumberText read = ParseNumber(text, true, value);
+    if (read == NumberText::kBad) {
+        *reason = std::string("bad ") + field.label + " '" + text + "'";
+        return false;
+    }
+    if (read == NumberText::kTooLarge || !InRange(field, *value)) {
+        *reason = std::string(field.label) + " '" + text + "' out of range (" +
+                  FormatValue(field.style, field.min) + " to " + FormatValue(field.style, field.max) + ")";
+        return false;
+    }
     return true;
 }
 
-// "key=value" with the expected key, its value a number within [low, high].
-bool ParseField(const std::string& token, const std::string& key, int64_t low, int64_t high, int64_t* out) {
-    if (token.compare(0, key.size() + 1, key + "=") != 0) return false;
-    return ParseNumber(token.substr(key.size() + 1), low, high, out);
+Number GetSlot(const ReplayMessage& entry, Slot slot) {
+    const Message& message = entry.message;
+    const RawInput& record = entry.record;
+    switch (slot) {
+        case Slot::kWParam:
+            return Unsigned(message.wParam);
+        case Slot::kExitCode:
+            return Signed(static_cast<int64_t>(message.wParam));
+        case Slot::kLParam:
+            return Signed(message.lParam);
+        case Slot::kVirtualKey:
+            return Unsigned(record.data.keyboard.virtualKey);
+        case Slot::kKeyMessage:
+            return Unsigned(record.data.keyboard.message);
+        case Slot::kButtonFlags:
+            return Unsigned(record.data.mouse.buttonFlags);
+        case Slot::kButtonData:
+            return Signed(static_cast<int16_t>(record.data.mouse.buttonData));
+        case Slot::kMouseX:
+            return Signed(record.data.mouse.lastX);
+        case Slot::kMouseY:
+            return Signed(record.data.mouse.lastY);
+    }
+    return {};
 }
 
-std::string Hex(uint64_t value, int digits) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "0x%0*" PRIX64, digits, value);
-    return buffer;
-}
-
-// Parses the fields of one line after its frame number into *entry; false with *reason.
-bool ParseMessageFields(const std::vector<std::string>& tokens, ReplayMessage* entry, std::string* reason) {
-    const std::string& name = tokens[1];
+// Stores a value read within its field's range, which the slot's type always holds.
+void SetSlot(ReplayMessage* entry, Slot slot, Number value) {
     Message& message = entry->message;
-    int64_t value = 0;
-    auto expect = [&](size_t count) {
-        if (tokens.size() > count) {
-            *reason = "unexpected '" + tokens[count] + "'";
-            return false;
-        }
-        if (tokens.size() < count) {
-            *reason = "missing fields after '" + tokens.back() + "'";
-            return false;
-        }
-        return true;
-    };
+    RawInput& record = entry->record;
+    const uint64_t bits = ToBits(value);
+    switch (slot) {
+        case Slot::kWParam:
+        case Slot::kExitCode:
+            message.wParam = bits;
+            break;
+        case Slot::kLParam:
+            message.lParam = static_cast<int64_t>(bits);
+            break;
+        case Slot::kVirtualKey:
+            record.data.keyboard.virtualKey = static_cast<uint16_t>(bits);
+            break;
+        case Slot::kKeyMessage:
+            record.data.keyboard.message = static_cast<uint32_t>(bits);
+            break;
+        case Slot::kButtonFlags:
+            record.data.mouse.buttonFlags = static_cast<uint16_t>(bits);
+            break;
+        case Slot::kButtonData:
+            record.data.mouse.buttonData = static_cast<uint16_t>(bits);
+            break;
+        case Slot::kMouseX:
+            record.data.mouse.lastX = static_cast<int32_t>(bits);
+            break;
+        case Slot::kMouseY:
+            record.data.mouse.lastY = static_cast<int32_t>(bits);
+            break;
+    }
+}
 
+// Whether kind's line can hold the whole entry: its message (and raw record), every field within
+// range, and any parameter the kind does not write at 0.
+bool Fits(const MessageKind& kind, const ReplayMessage& entry) {
+    const bool raw = kind.device != nullptr;
+    if (raw != entry.raw) return false;
+    if (kind.name != nullptr && kind.number != entry.message.message) return false;
+    if (raw && kind.rawType != entry.record.header.type) return false;
+    bool wParamHeld = false, lParamHeld = false;
+    for (const Field& field : kind.fields) {
+        if (!InRange(field, GetSlot(entry, field.slot))) return false;
+        wParamHeld = wParamHeld || field.slot == Slot::kWParam || field.slot == Slot::kExitCode;
+        lParamHeld = lParamHeld || field.slot == Slot::kLParam;
+    }
+    // A raw record's message carries only the record's handle, which a replay makes anew.
+    return raw || ((wParamHeld || entry.message.wParam == 0) && (lParamHeld || entry.message.lParam == 0));
+}
+
+// The message and its fields as kind writes them (the line after its frame number).
+std::string FormatMessage(const MessageKind& kind, const ReplayMessage& entry) {
+    std::string text =
+        kind.name != nullptr ? kind.name : FormatValue(Style::kHex4, Unsigned(entry.message.message));
+    if (kind.device != nullptr) text += std::string(" ") + kind.device;
+    for (const Field& field : kind.fields) {
+        const Number value = GetSlot(entry, field.slot);
+        if (field.presence == Presence::kOptional && value.magnitude == 0) continue;
+        text += " ";
+        if (field.key != nullptr) text += std::string(field.key) + "=";
+        text += FormatValue(field.style, value);
+    }
+    return text;
+}
+
+// Reads the message of a line (the words after its frame number) into *entry; false with *reason.
+bool ParseMessage(const std::vector<std::string>& words, ReplayMessage* entry, std::string* reason) {
+    const std::string& name = words[1];
+    const MessageKind* kind = nullptr;
+    size_t next = 2;
     if (name.rfind("0x", 0) == 0 || name.rfind("0X", 0) == 0) {
-        if (!ParseNumber(name, 0, 0xFFFFFFFF, &value)) {
-            *reason = "bad message number '" + name + "'";
-            return false;
-        }
-        message.message = static_cast<uint32_t>(value);
-        for (size_t i = 2; i < tokens.size(); ++i) {
-            if (ParseField(tokens[i], "wparam", 0, INT64_MAX, &value)) {
-                message.wParam = static_cast<uint64_t>(value);
-            } else if (ParseField(tokens[i], "lparam", INT64_MIN / 2, INT64_MAX, &value)) {
-                message.lParam = value;
-            } else {
-                *reason = "unexpected '" + tokens[i] + "'";
-                return false;
+        Number number;
+        if (!ParseFieldValue(kMessageNumberField, name, &number, reason)) return false;
+        entry->message.message = static_cast<uint32_t>(number.magnitude);
+        kind = &kMessageKinds[std::size(kMessageKinds) - 1];
+    } else {
+        bool known = false;
+        for (const MessageKind& candidate : kMessageKinds) {
+            if (candidate.name == nullptr || name != candidate.name) continue;
+            known = true;
+            if (candidate.device == nullptr || (words.size() > 2 && words[2] == candidate.device)) {
+                kind = &candidate;
+                break;
             }
         }
-        return true;
+        if (!known) {
+            *reason = "unknown message '" + name + "'";
+            return false;
+        }
+        if (kind == nullptr) {
+            *reason = words.size() > 2 ? "unknown device '" + words[2] + "'"
+                                       : "missing device (keyboard, mouse or hid)";
+            return false;
+        }
+        entry->message.message = kind->number;
+        if (kind->device != nullptr) {
+            entry->raw = true;
+            entry->record.header.type = kind->rawType;
+            entry->record.header.size = sizeof(RawInput);
+            next = 3;
+        }
     }
 
-    if (!NumberOfMessage(name, &message.message)) {
-        *reason = "unknown message '" + name + "'";
+    for (const Field& field : kind->fields) {
+        std::string text;
+        bool present = false;
+        if (next < words.size()) {
+            const std::string& word = words[next];
+            const std::string prefix = field.key != nullptr ? std::string(field.key) + "=" : "";
+            if (word.rfind(prefix, 0) == 0) {
+                text = word.substr(prefix.size());
+                present = true;
+            }
+        }
+        Number value;
+        if (present) {
+            ++next;
+            if (!ParseFieldValue(field, text, &value, reason)) return false;
+        } else if (field.presence == Presence::kRequired) {
+            *reason = field.key != nullptr ? std::string("missing ") + field.key + "=N"
+                                           : std::string("missing ") + field.label;
+            return false;
+        }
+        SetSlot(entry, field.slot, value);
+    }
+    if (next < words.size()) {
+        *reason = "unexpected '" + words[next] + "'";
         return false;
     }
-    if (IsKeyMessage(message.message)) {
-        if (tokens.size() < 3 || !ParseNumber(tokens[2], 0, 0xFFFF, &value)) {
-            *reason = tokens.size() < 3 ? "missing key code" : "bad key code '" + tokens[2] + "'";
-            return false;
-        }
-        message.wParam = static_cast<uint64_t>(value);
-        if (tokens.size() == 4) {
-            if (!ParseField(tokens[3], "lparam", 0, 0xFFFFFFFF, &value)) {
-                *reason = "bad key data '" + tokens[3] + "'";
-                return false;
-            }
-            message.lParam = value;
-        }
-        return expect(tokens.size() < 4 ? 3 : 4);
-    }
-    if (message.message == WM_CHAR) {
-        if (tokens.size() < 3 || !ParseNumber(tokens[2], 0, 0x10FFFF, &value)) {
-            *reason = tokens.size() < 3 ? "missing character code" : "bad character code '" + tokens[2] + "'";
-            return false;
-        }
-        message.wParam = static_cast<uint64_t>(value);
-        return expect(3);
-    }
-    if (message.message == WM_QUIT) {
-        if (tokens.size() >= 3) {
-            if (!ParseNumber(tokens[2], INT32_MIN, INT32_MAX, &value)) {
-                *reason = "bad exit code '" + tokens[2] + "'";
-                return false;
-            }
-            message.wParam = static_cast<uint64_t>(value);
-        }
-        return expect(tokens.size() < 3 ? 2 : 3);
-    }
-    if (message.message == WM_DESTROY) return expect(2);
+    return true;
+}
 
-    // WM_INPUT: the raw record's device and fields.
-    entry->raw = true;
-    RawInput& record = entry->record;
-    record.header.size = sizeof(RawInput);
-    const std::string device = tokens.size() > 2 ? tokens[2] : "";
-    if (device == "keyboard") {
-        record.header.type = RIM_TYPEKEYBOARD;
-        if (tokens.size() < 5) {
-            *reason = "keyboard record needs a key code and a key message";
-            return false;
-        }
-        if (!ParseNumber(tokens[3], 0, 0xFFFF, &value)) {
-            *reason = "bad key code '" + tokens[3] + "'";
-            return false;
-        }
-        record.data.keyboard.virtualKey = static_cast<uint16_t>(value);
-        uint32_t keyMessage = 0;
-        if (NumberOfMessage(tokens[4], &keyMessage) ? !IsKeyMessage(keyMessage)
-                                                    : !ParseNumber(tokens[4], 0, 0xFFFF, &value)) {
-            *reason = "bad key message '" + tokens[4] + "'";
-            return false;
-        }
-        record.data.keyboard.message = keyMessage != 0 ? keyMessage : static_cast<uint32_t>(value);
-        return expect(5);
+// Reads one line of a replay into *entry. False for a comment or blank line (*reason empty) and for
+// a bad line (*reason says why).
+bool ParseReplayLine(const std::string& line, ReplayMessage* entry, std::string* reason) {
+    std::istringstream stream(line);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    if (words.empty() || words[0][0] == '#') return false;
+    Number frame;
+    if (!ParseFieldValue(kFrameField, words[0], &frame, reason)) return false;
+    if (words.size() < 2) {
+        *reason = "missing message after the frame number";
+        return false;
     }
-    if (device == "mouse") {
-        record.header.type = RIM_TYPEMOUSE;
-        int64_t flags = 0, data = 0, x = 0, y = 0;
-        if (tokens.size() < 7 || !ParseField(tokens[3], "flags", 0, 0xFFFF, &flags) ||
-            !ParseField(tokens[4], "data", INT16_MIN, UINT16_MAX, &data) ||
-            !ParseField(tokens[5], "x", INT32_MIN, INT32_MAX, &x) ||
-            !ParseField(tokens[6], "y", INT32_MIN, INT32_MAX, &y)) {
-            *reason = "mouse record needs flags=N data=N x=N y=N";
-            return false;
-        }
-        record.data.mouse.buttonFlags = static_cast<uint16_t>(flags);
-        record.data.mouse.buttonData = static_cast<uint16_t>(data);
-        record.data.mouse.lastX = static_cast<int32_t>(x);
-        record.data.mouse.lastY = static_cast<int32_t>(y);
-        return expect(7);
-    }
-    if (device == "hid") {
-        record.header.type = RIM_TYPEHID;
-        return expect(3);
-    }
-    *reason = device.empty() ? "missing device (keyboard, mouse or hid)" : "unknown device '" + device + "'";
-    return false;
+    entry->frame = frame.magnitude;
+    return ParseMessage(words, entry, reason);
 }
 
 }  // namespace
 
-// The usage text printed for --help and for a bad option.
+// ---- Command-line options ----
+
+namespace {
+
+constexpr double kMaxFixedDt = 3600.0;  // seconds; far beyond any frame, far below clock overflow
+
+// A frame count or number on the command line: decimal, from 1 up to the largest signed 64-bit value.
+bool ParseFrameCount(const std::string& text, int64_t* out) {
+    Number number;
+    if (ParseNumber(text, false, &number) != NumberText::kGood || number.negative || number.magnitude == 0 ||
+        number.magnitude > static_cast<uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    *out = static_cast<int64_t>(number.magnitude);
+    return true;
+}
+
+bool ApplyFrames(const std::string& value, AutomationOptions* options) {
+    return ParseFrameCount(value, &options->frames);
+}
+
+// Seconds above 0 and at most kMaxFixedDt: no NaN, infinity or value whose milliseconds would
+// overflow the clocks' integer readings.
+bool ApplyFixedDt(const std::string& value, AutomationOptions* options) {
+    if (value.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (*end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0.0 || seconds > kMaxFixedDt) {
+        return false;
+    }
+    options->fixedDt = seconds;
+    return true;
+}
+
+bool ApplyRecord(const std::string& value, AutomationOptions* options) {
+    options->recordPath = value;
+    return !value.empty();
+}
+
+bool ApplyReplay(const std::string& value, AutomationOptions* options) {
+    options->replayPath = value;
+    return !value.empty();
+}
+
+bool ApplyScreenshotDir(const std::string& value, AutomationOptions* options) {
+    options->screenshotDir = value;
+    return !value.empty();
+}
+
+bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
+    options->screenshotAt.clear();
+    if (value.empty() || value.back() == ',') return false;
+    std::stringstream list(value);
+    for (std::string item; std::getline(list, item, ',');) {
+        int64_t frame = 0;
+        if (!ParseFrameCount(item, &frame)) return false;
+        options->screenshotAt.push_back(static_cast<uint64_t>(frame));
+    }
+    return true;
+}
+
+// One command-line option: its name, the argument it takes (null: none), how the argument is read
+// into the options, what a bad one is told, and its line in the usage text.
+struct OptionSpec {
+    const char* name;
+    const char* argument;
+    bool (*apply)(const std::string& value, AutomationOptions* options);
+    const char* needs;
+    const char* help;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--frames", "N", ApplyFrames, "a whole number from 1 to 9223372036854775807",
+     "quit after exactly N frames"},
+    {"--fixed-dt", "SECONDS", ApplyFixedDt, "a number of seconds above 0 and at most 3600",
+     "every frame lasts exactly SECONDS (up to 3600), so runs repeat"},
+    {"--record", "FILE", ApplyRecord, "a non-empty value",
+     "write every message the main loop removes to FILE"},
+    {"--replay", "FILE", ApplyReplay, "a non-empty value",
+     "post the messages of FILE (as --record writes them) frame by frame"},
+    {"--screenshot-at", "N[,M...]", ApplyScreenshotAt,
+     "frame numbers from 1 to 9223372036854775807 separated by commas",
+     "save the back buffer as PNG after these frames"},
+    {"--screenshot-dir", "DIR", ApplyScreenshotDir, "a non-empty value",
+     "folder of the screenshots (default: the working directory)"},
+    {"--help", nullptr, nullptr, nullptr, "show this text"},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The usage text printed for --help and for a bad option, one line per option.
 std::string AutomationUsage() {
-    return "Usage: brenlow [options]\n"
-           "With no option the game starts as a player would start it.\n"
-           "  --frames N                quit after exactly N frames\n"
-           "  --fixed-dt SECONDS        advance a virtual clock by SECONDS every frame, so runs repeat\n"
-           "  --record FILE             write every message the main loop removes to FILE\n"
-           "  --replay FILE             post the messages of FILE (as --record writes them) frame by frame\n"
-           "  --screenshot-at N[,M...]  save the back buffer as PNG after these frames\n"
-           "  --screenshot-dir DIR      folder of the screenshots (default: the working directory)\n"
-           "  --help                    show this text\n";
+    std::string usage =
+        "Usage: brenlow [options]\n"
+        "With no option the game starts as a player would start it.\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string left = std::string("  ") + option.name;
+        if (option.argument != nullptr) left += std::string(" ") + option.argument;
+        left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
+        usage += left + option.help + "\n";
+    }
+    return usage;
 }
 
 // Reads the command line into *options; both "--name value" and "--name=value" are taken.
@@ -280,18 +588,17 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             hasValue = true;
         }
         options->any = true;
-        if (name == "--help") {
+        const OptionSpec* option = FindOption(name);
+        if (option == nullptr) {
+            *error = "unknown option '" + std::string(argv[i]) + "'";
+            return OptionsResult::kError;
+        }
+        if (option->argument == nullptr) {  // --help, the one option without an argument
             if (hasValue) {
-                *error = "--help takes no value";
+                *error = name + " takes no value";
                 return OptionsResult::kError;
             }
             return OptionsResult::kHelp;
-        }
-        const bool known = name == "--frames" || name == "--fixed-dt" || name == "--record" ||
-                           name == "--replay" || name == "--screenshot-at" || name == "--screenshot-dir";
-        if (!known) {
-            *error = "unknown option '" + std::string(argv[i]) + "'";
-            return OptionsResult::kError;
         }
         if (!hasValue) {
             if (i + 1 >= argc) {
@@ -300,44 +607,9 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             }
             value = argv[++i];
         }
-        int64_t number = 0;
-        if (name == "--frames") {
-            if (!ParseNumber(value, 1, INT64_MAX / 2, &number) || value.rfind("0x", 0) == 0) {
-                *error = "--frames needs a whole number above 0, not '" + value + "'";
-                return OptionsResult::kError;
-            }
-            options->frames = number;
-        } else if (name == "--fixed-dt") {
-            char* end = nullptr;
-            errno = 0;
-            const double seconds = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0.0) {
-                *error = "--fixed-dt needs a number of seconds above 0, not '" + value + "'";
-                return OptionsResult::kError;
-            }
-            options->fixedDt = seconds;
-        } else if (name == "--record" || name == "--replay" || name == "--screenshot-dir") {
-            if (value.empty()) {
-                *error = name + " needs a non-empty value";
-                return OptionsResult::kError;
-            }
-            (name == "--record"   ? options->recordPath
-             : name == "--replay" ? options->replayPath
-                                  : options->screenshotDir) = value;
-        } else {
-            options->screenshotAt.clear();
-            std::stringstream list(value);
-            std::string item;
-            bool good = !value.empty() && value.back() != ',';
-            while (good && std::getline(list, item, ',')) {
-                good = ParseNumber(item, 1, INT64_MAX / 2, &number) && item.rfind("0x", 0) != 0;
-                if (good) options->screenshotAt.push_back(static_cast<uint64_t>(number));
-            }
-            if (!good) {
-                *error =
-                    "--screenshot-at needs frame numbers above 0 separated by commas, not '" + value + "'";
-                return OptionsResult::kError;
-            }
+        if (!option->apply(value, options)) {
+            *error = name + " needs " + option->needs + ", not '" + value + "'";
+            return OptionsResult::kError;
         }
     }
     return OptionsResult::kRun;
@@ -350,29 +622,15 @@ bool ParseReplayText(const std::string& text, const std::string& name, std::vect
     std::istringstream stream(text);
     std::string line;
     for (uint64_t lineNumber = 1; std::getline(stream, line); ++lineNumber) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::vector<std::string> tokens;
-        for (std::string word; words >> word;) tokens.push_back(word);
-        if (tokens.empty() || tokens[0][0] == '#') continue;
-
         std::string reason;
         ReplayMessage entry;
-        int64_t frame = 0;
-        if (!ParseNumber(tokens[0], 1, INT64_MAX / 2, &frame)) {
-            reason = "expected a frame number from 1, found '" + tokens[0] + "'";
-        } else if (tokens.size() < 2) {
-            reason = "missing message after the frame number";
-        } else {
-            entry.frame = static_cast<uint64_t>(frame);
-            ParseMessageFields(tokens, &entry, &reason);
-        }
-        if (!reason.empty()) {
+        if (ParseReplayLine(line, &entry, &reason)) {
+            out->push_back(entry);
+        } else if (!reason.empty()) {
             *error = "replay file " + name + ", line " + std::to_string(lineNumber) + ": " + reason;
             out->clear();
             return false;
         }
-        out->push_back(entry);
     }
     // Lines may come in any frame order; within a frame the file's order is kept.
     std::stable_sort(out->begin(), out->end(),
@@ -411,41 +669,25 @@ void PostReplayMessages(uint64_t frame) {
     }
 }
 
-// One line of the record for a removed message (without the line end).
+// One line of the record for a removed message (without the line end): the first kind that holds
+// it all, or a comment for what a replay must not or cannot post again.
 std::string FormatRecordLine(uint64_t frame, const Message& message, const RawInput* record) {
-    std::string line = std::to_string(frame) + " ";
-    const char* name = NameOfMessage(message.message);
-    if (message.message == WM_INPUT) {
-        line += "WM_INPUT ";
-        if (record == nullptr) return "# " + line + "(raw record no longer available)";
-        if (record->header.type == RIM_TYPEKEYBOARD) {
-            const char* keyMessage = NameOfMessage(record->data.keyboard.message);
-            line += "keyboard " + Hex(record->data.keyboard.virtualKey, 2) + " " +
-                    (keyMessage != nullptr ? std::string(keyMessage) : Hex(record->data.keyboard.message, 4));
-        } else if (record->header.type == RIM_TYPEMOUSE) {
-            const RawMouse& mouse = record->data.mouse;
-            line += "mouse flags=" + Hex(mouse.buttonFlags, 4) +
-                    " data=" + std::to_string(static_cast<int16_t>(mouse.buttonData)) +
-                    " x=" + std::to_string(mouse.lastX) + " y=" + std::to_string(mouse.lastY);
-        } else {
-            line += "hid";
-        }
-    } else if (IsKeyMessage(message.message)) {
-        line += std::string(name) + " " + Hex(message.wParam, 2);
-        if (message.lParam != 0) line += " lparam=" + Hex(static_cast<uint32_t>(message.lParam), 8);
-    } else if (message.message == WM_CHAR) {
-        line += "WM_CHAR " + Hex(message.wParam, 2);
-    } else if (message.message == WM_QUIT) {
-        // Kept as a comment: the replay reproduces whatever posted it, and a second quit would be
-        // one too many.
-        return "# " + line + "WM_QUIT " + std::to_string(static_cast<int32_t>(message.wParam));
-    } else if (message.message == WM_DESTROY) {
-        line += "WM_DESTROY";
-    } else {
-        line += Hex(message.message, 4) + " wparam=" + Hex(message.wParam, 1) +
-                " lparam=" + Hex(static_cast<uint64_t>(message.lParam), 1);
+    ReplayMessage entry;
+    entry.frame = frame;
+    entry.message = message;
+    entry.raw = message.message == WM_INPUT;
+    if (record != nullptr) entry.record = *record;
+    const std::string start = std::to_string(frame) + " ";
+    if (entry.raw && record == nullptr) return "# " + start + "WM_INPUT (raw record no longer available)";
+    for (const MessageKind& kind : kMessageKinds) {
+        if (!Fits(kind, entry)) continue;
+        const std::string line = start + FormatMessage(kind, entry);
+        // A quit stays a comment: the replay reproduces whatever posted it (Escape, closing the
+        // window, a console command), and a second quit would be one too many.
+        return message.message == WM_QUIT ? "# " + line : line;
     }
-    return line;
+    return "# " + start + "WM_INPUT (raw record of unknown type " + std::to_string(entry.record.header.type) +
+           ")";
 }
 
 // Opens the record file and writes its heading.

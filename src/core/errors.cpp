@@ -14,6 +14,18 @@ namespace {
 
 constexpr size_t kMessageCapacity = 512;  // characters, terminator included
 
+// Codes with a text of their own. The graphics device reports these two inside the system-error
+// range, where their low bits would otherwise be read as errno values ("Too many users",
+// "Bad address").
+struct KnownCode {
+    uint32_t code;
+    const wchar_t* text;
+};
+constexpr KnownCode kKnownCodes[] = {
+    {0x80070057u, L"The parameter is incorrect."},                                            // E_INVALIDARG
+    {0x8007000Eu, L"Not enough memory resources are available to complete this operation."},  // E_OUTOFMEMORY
+};
+
 std::wstring HexCode(HResult code) {
     wchar_t buffer[16] = {};
     std::swprintf(buffer, 16, L"%X", static_cast<uint32_t>(code));
@@ -29,9 +41,13 @@ void LogFailureCode(HResult code) {
     LogMessage(line, kConsoleError, false);
 }
 
-// The description of a result code: the system's text for wrapped system errors, else a fallback.
+// The description of a result code: a known code's own text, the system's text for wrapped system
+// errors, else a fallback.
 std::wstring GetErrorText(HResult code) {
     const uint32_t value = static_cast<uint32_t>(code);
+    for (const KnownCode& known : kKnownCodes) {
+        if (known.code == value) return known.text;
+    }
     if ((value & 0xFFFF0000u) == 0x80070000u) {
         std::wstring text = Utf8ToWide(std::strerror(static_cast<int>(value & 0xFFFFu)));
         if (text.size() > 1 && text.back() == L'\n') {

@@ -29,6 +29,7 @@ struct FrameWindows {
     double secondStart = 0;      // ms, start of the one-second window
     double fpsWindowStart = 0;   // ms, start of the 200 ms FPS window
     int32_t fpsFrames = 0;       // frames begun in the FPS window
+    double fixedDelta = 0;       // seconds; above 0, every frame's delta is exactly this
 };
 
 // The sampler's memory of its last sample.
@@ -56,10 +57,14 @@ void MarkFrameTime(uint16_t point) {
     FrameTimer& timer = g_frameTimer;
     FrameWindows& windows = g_frameWindows;
 
+    // The clock is read in whole milliseconds, so each delta is whole too and nothing is lost
+    // between frames: a frame's fraction of a millisecond counts in the next one's reading.
     timer.previous[point] = timer.current[point];
-    timer.current[point] = ClockMs();
+    timer.current[point] = static_cast<double>(GetTickCount64());
     const double cur = timer.current[point];
-    timer.delta[point] = std::fabs(std::trunc(cur - timer.previous[point])) / timer.ticksPerSecond;
+    timer.delta[point] = point == 0 && windows.fixedDelta > 0.0
+                             ? windows.fixedDelta
+                             : std::fabs(cur - timer.previous[point]) / timer.ticksPerSecond;
 
     if (windows.firstMark) {
         windows.firstMark = false;
@@ -89,6 +94,12 @@ void MarkFrameTime(uint16_t point) {
 
     timer.frameTimes.push_back(std::clamp(timer.delta[0] * 1000.0, 0.0, 100.0));
     if (timer.frameTimes.size() > 100) timer.frameTimes.pop_front();
+}
+
+// Every frame lasts exactly seconds from now on (runs with a fixed frame time); 0 or less measures
+// the clock again.
+void SetFixedFrameTime(double seconds) {
+    g_frameWindows.fixedDelta = seconds > 0.0 ? seconds : 0.0;
 }
 
 // Takes a CPU sample at most every 200 ms and returns the raw usage. A sample, or a call that finds

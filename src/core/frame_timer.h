@@ -25,6 +25,9 @@ extern uint8_t g_cpuHistoryLength;
 extern uint32_t g_workingSetBytes;
 
 void MarkFrameTime(uint16_t point);
+// From now on every frame (point 0) lasts exactly seconds, whatever the clock says; 0 or less
+// measures the clock again. The FPS figures still follow the clock.
+void SetFixedFrameTime(double seconds);
 int16_t SampleCpuUsage();
 void ResetCpuHistory();
 void SampleMemory();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -69,10 +70,12 @@ double ClockMs() {
     return s_virtualClock.enabled ? s_virtualClock.ms : RealClockMs();
 }
 
-// The same clock in whole milliseconds.
+// The same clock in whole milliseconds (a virtual clock beyond the 64-bit range stays at its top).
 uint64_t GetTickCount64() {
     const double ms = ClockMs();
-    return ms > 0.0 ? static_cast<uint64_t>(ms) : 0;
+    if (!(ms > 0.0)) return 0;
+    if (ms >= 18446744073709551616.0) return UINT64_MAX;  // 2^64: the cast would be undefined
+    return static_cast<uint64_t>(ms);
 }
 
 // Switches to the virtual clock (starting where the real one stands) or back to the real one.
@@ -150,13 +153,21 @@ std::wstring GetExecutableDirectory() {
     return Utf8ToWide(path);
 }
 
-// Writes and flushes at once, so the console window shows lines as they are logged.
+// Writes and flushes at once, so the console window shows lines as they are logged. A failed write
+// clears the stream's error, so the next one is attempted afresh.
 bool WriteStandardOutput(const std::string& utf8) {
-    if (!utf8.empty() && std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size()) {
+    bool written = utf8.empty() || std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
+    written = std::fflush(stdout) == 0 && written;
+    if (!written) {
         if (errno == 0) errno = EIO;
-        return false;
+        std::clearerr(stdout);
     }
-    return std::fflush(stdout) == 0;
+    return written;
+}
+
+// Broken pipes become failed writes (EPIPE) rather than SIGPIPE.
+void IgnoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Wide (UTF-32, or UTF-16 pairs that slipped in) to UTF-8; unpaired surrogates and values beyond

@@ -27,8 +27,12 @@ uint64_t GetTotalPhysicalMemory();
 // Directory of the running executable, without a trailing separator.
 std::wstring GetExecutableDirectory();
 
-// Writes UTF-8 to standard output (the debug console window). False on failure, errno set.
+// Writes UTF-8 to standard output (the debug console window). False on failure, errno set; the
+// next write tries again.
 bool WriteStandardOutput(const std::string& utf8);
+// A write to a pipe whose reader has gone ("brenlow | head -n 1") then fails with EPIPE instead
+// of ending the process. Called once at start.
+void IgnoreBrokenPipes();
 
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);

@@ -56,13 +56,33 @@ TEST(AutomationOptions, RefusesUnknownOrMalformedOptions) {
         {"--screenshot-at", "1,"},
         {"--screenshot-at", "a"},
         {"--help=yes"},
+        // Out of range, including numbers that would wrap round into range.
+        {"--frames", "23058430092136939510"},
+        {"--frames", "9223372036854775808"},
+        {"--frames", "0X10"},
+        {"--screenshot-at", "1,18446744073709551617"},
+        {"--fixed-dt", "nan"},
+        {"--fixed-dt", "1e16"},
+        {"--fixed-dt", "3600.001"},
+        {"--fixed-dt", "1e-400"},
     };
     for (const auto& args : bad) {
         AutomationOptions options;
         std::string error;
-        EXPECT_EQ(Parse(args, &options, &error), OptionsResult::kError) << args[0];
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(Parse(args, &options, &error), OptionsResult::kError) << args[0] << " " << args.back();
+        const std::string option = args[0].substr(0, args[0].find('='));
+        EXPECT_NE(error.find(option), std::string::npos) << error;
     }
+
+    AutomationOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--frames", "9223372036854775807", "--fixed-dt", "3600", "--screenshot-at",
+                     "9223372036854775807"},
+                    &options, &error),
+              OptionsResult::kRun)
+        << error;
+    EXPECT_EQ(options.frames, INT64_MAX);
+    EXPECT_EQ(options.fixedDt, 3600.0);
 }
 
 TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {
@@ -71,13 +91,13 @@ TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {
         "\n"
         "13 WM_INPUT mouse flags=0x0401 data=-120 x=5 y=-3\r\n"
         "12 WM_INPUT keyboard 0x1B WM_KEYDOWN\n"
-        "12 WM_KEYDOWN 0x1B lparam=0x00010001\n"
+        "12 WM_KEYDOWN 0X1B lparam=0X00010001\n"
         "   14 WM_CHAR 0x61\n"
         "14 WM_INPUT hid\n"
         "15 WM_SYSKEYUP 115\n"
         "16 WM_DESTROY\n"
         "16 WM_QUIT 0\n"
-        "17 0x0200 wparam=0x1 lparam=0x20\n";
+        "17 0X0200 wparam=0x1 lparam=-0x20\n";
     std::vector<ReplayMessage> messages;
     std::string error;
     ASSERT_TRUE(ParseReplayText(text, "in.txt", &messages, &error)) << error;
@@ -109,7 +129,7 @@ TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {
     EXPECT_EQ(messages[7].message.message, WM_QUIT);
     EXPECT_EQ(messages[8].message.message, 0x0200u);
     EXPECT_EQ(messages[8].message.wParam, 1u);
-    EXPECT_EQ(messages[8].message.lParam, 0x20);
+    EXPECT_EQ(messages[8].message.lParam, -0x20);
 }
 
 TEST(ReplayFile, RefusesMalformedLinesNamingFileAndLine) {
@@ -129,6 +149,16 @@ TEST(ReplayFile, RefusesMalformedLinesNamingFileAndLine) {
         "3 WM_INPUT mouse flags=1 data=0 x=5",  // missing y
         "3 WM_INPUT mouse flags=1 data=99999 x=0 y=0",
         "3 WM_DESTROY now",
+        // Numbers beyond their field, including those that would wrap round to a valid one.
+        "3 WM_KEYDOWN 0x40000000000000001B",  // wrapped to Escape
+        "3 WM_KEYDOWN 0x1FFFF",
+        "18446744073709551617 WM_DESTROY",
+        "3 0x0200 wparam=0x10000000000000000",
+        "3 0x0200 lparam=-0x8000000000000001",
+        "3 0x100000000",
+        "3 WM_QUIT 2147483648",
+        "3 WM_INPUT mouse flags=1 data=0 x=2147483648 y=0",
+        "3 WM_INPUT keyboard 0x1B 0x100000000",
     };
     for (const std::string& line : bad) {
         std::vector<ReplayMessage> messages;
@@ -187,6 +217,93 @@ TEST(RecordFile, LinesReadBackAsTheSameMessages) {
     EXPECT_EQ(messages[3].record.data.mouse.lastX, -7);
     EXPECT_EQ(messages[4].message.message, 0x0005u);
     EXPECT_EQ(messages[4].message.wParam, 7u);
+}
+
+// Whatever the main loop removes, its record line replays to the very same message: every kind,
+// with each field at its extremes and beyond what the kind's own form holds.
+TEST(RecordFile, EveryMessageRoundTrips) {
+    struct Case {
+        Message message;
+        bool hasRecord = false;
+        RawInput record;
+    };
+    std::vector<Case> cases;
+    const uint32_t numbers[] = {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR,
+                                WM_DESTROY, 0x0000,   0x0005,        0x0200,      0xFFFFFFFF};
+    const uint64_t wParams[] = {0, 1, 0x1B, 0xFFFF, 0x10000, 0x10FFFF, 0x110000, 0xFFFFFFFF, UINT64_MAX};
+    const int64_t lParams[] = {0, 1, -5, 0xC02A0001, 0x100000000, INT64_MIN, INT64_MAX};
+    for (uint32_t number : numbers) {
+        for (uint64_t wParam : wParams) {
+            for (int64_t lParam : lParams) {
+                Case c;
+                c.message.message = number;
+                c.message.wParam = wParam;
+                c.message.lParam = lParam;
+                cases.push_back(c);
+            }
+        }
+    }
+    Case raw;
+    raw.message.message = WM_INPUT;
+    raw.hasRecord = true;
+    for (uint16_t key : {0x00, 0x1B, 0xFFFF}) {
+        for (uint32_t keyMessage : {0u, WM_KEYDOWN, WM_SYSKEYUP, WM_CHAR, 0xFFFFFFFFu}) {
+            raw.record = RawInput{};
+            raw.record.header.type = RIM_TYPEKEYBOARD;
+            raw.record.data.keyboard = RawKeyboard{key, keyMessage};
+            cases.push_back(raw);
+        }
+    }
+    for (uint16_t flags : {0x0000, 0x0400, 0xFFFF}) {
+        for (uint16_t data : {0x0000, 0x7FFF, 0x8000, 0xFFFF}) {
+            for (int32_t motion : {INT32_MIN, -1, INT32_MAX}) {
+                raw.record = RawInput{};
+                raw.record.header.type = RIM_TYPEMOUSE;
+                raw.record.data.mouse = RawMouse{flags, data, motion, -motion - 1};
+                cases.push_back(raw);
+            }
+        }
+    }
+    raw.record = RawInput{};
+    raw.record.header.type = RIM_TYPEHID;
+    cases.push_back(raw);
+
+    for (const Case& c : cases) {
+        const std::string line = FormatRecordLine(7, c.message, c.hasRecord ? &c.record : nullptr);
+        std::vector<ReplayMessage> messages;
+        std::string error;
+        ASSERT_TRUE(ParseReplayText(line + "\n", "record", &messages, &error)) << error;
+        ASSERT_EQ(messages.size(), 1u) << line;
+        const ReplayMessage& got = messages[0];
+        EXPECT_EQ(got.frame, 7u) << line;
+        EXPECT_EQ(got.raw, c.hasRecord) << line;
+        if (c.hasRecord) {
+            EXPECT_EQ(got.record.header.type, c.record.header.type) << line;
+            if (c.record.header.type == RIM_TYPEKEYBOARD) {
+                EXPECT_EQ(got.record.data.keyboard.virtualKey, c.record.data.keyboard.virtualKey) << line;
+                EXPECT_EQ(got.record.data.keyboard.message, c.record.data.keyboard.message) << line;
+            } else if (c.record.header.type == RIM_TYPEMOUSE) {
+                EXPECT_EQ(got.record.data.mouse.buttonFlags, c.record.data.mouse.buttonFlags) << line;
+                EXPECT_EQ(got.record.data.mouse.buttonData, c.record.data.mouse.buttonData) << line;
+                EXPECT_EQ(got.record.data.mouse.lastX, c.record.data.mouse.lastX) << line;
+                EXPECT_EQ(got.record.data.mouse.lastY, c.record.data.mouse.lastY) << line;
+            }
+        } else {
+            EXPECT_EQ(got.message.message, c.message.message) << line;
+            EXPECT_EQ(got.message.wParam, c.message.wParam) << line;
+            EXPECT_EQ(got.message.lParam, c.message.lParam) << line;
+        }
+        // Read back and written again, the line is unchanged.
+        EXPECT_EQ(FormatRecordLine(7, got.message, got.raw ? &got.record : nullptr), line);
+    }
+
+    // A quit, whatever its code, stays a comment: the replay reproduces what posted it.
+    for (uint64_t code : {uint64_t{0}, uint64_t{3}, UINT64_MAX, uint64_t{1} << 40}) {
+        Message quit;
+        quit.message = WM_QUIT;
+        quit.wParam = code;
+        EXPECT_EQ(FormatRecordLine(9, quit, nullptr).rfind("# 9 ", 0), 0u) << code;
+    }
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ protected:
     }
 
     // Runs the copy in the working folder, headless; kills it after 60 s so a hang fails the test.
-    RunResult Run(const std::vector<std::string>& args) const {
+    // closedOutput: standard output is a pipe whose reader has gone, as in "brenlow | head -n 1".
+    RunResult Run(const std::vector<std::string>& args, bool closedOutput = false) const {
         RunResult result;
         const fs::path outPath = work.path / "stdout.txt", errPath = work.path / "stderr.txt";
         const pid_t child = fork();
@@ -54,6 +55,12 @@ protected:
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(err, 2);
+            int pipeEnds[2];
+            if (closedOutput && pipe(pipeEnds) == 0) {
+                close(pipeEnds[0]);
+                dup2(pipeEnds[1], 1);
+            }
+            signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this test process does
             std::vector<std::string> all = {program.string()};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
@@ -150,11 +157,26 @@ TEST_F(EndToEndTest, FramesOptionEndsTheRunByItself) {
         << "the third pass is the last";
 }
 
+TEST_F(EndToEndTest, ClosedStandardOutputNeitherEndsTheRunNorTheLog) {
+    WriteConfig(true);
+    const RunResult run = Run({"--frames", "3"}, true);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ExpectInOrder(
+        Log(), {"Entering main loop...\n", "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
+}
+
 TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     WriteConfig(false);
     const RunResult unknown = Run({"--bogus"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("Usage"), std::string::npos) << unknown.err;
+    // Numbers beyond their option's range, not wrapped round into it.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--frames", "23058430092136939510"}, {"--fixed-dt", "1e16"}}) {
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_NE(run.err.find("brenlow: " + args[0]), std::string::npos) << run.err;
+    }
 
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);

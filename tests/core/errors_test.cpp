@@ -18,11 +18,17 @@ struct ErrorTextCase {
 
 TEST(ErrorText, SystemTextsAndFallbacks) {
     const ErrorTextCase cases[] = {
-        {0x80040201u, L"IDispatch error #1"},         {0x8004FFFFu, L"IDispatch error #65023"},
+        {0x80040201u, L"IDispatch error #1"},
+        {0x8004FFFFu, L"IDispatch error #65023"},
         {0x80040200u, L"Unknown error 0x80040200"},  // dispatch number 0 is not one
-        {0x80004005u, L"Unknown error 0x80004005"},   {0x80020013u, L"Unknown error 0x80020013"},
-        {0x00000001u, L"Unknown error 0x1"},          {0x80070002u, Utf8ToWide(std::strerror(2))},
+        {0x80004005u, L"Unknown error 0x80004005"},
+        {0x80020013u, L"Unknown error 0x80020013"},
+        {0x00000001u, L"Unknown error 0x1"},
+        {0x80070002u, Utf8ToWide(std::strerror(2))},
         {0x8007000Du, Utf8ToWide(std::strerror(13))},
+        // The device's own codes sit in the system-error range but are not errno values.
+        {0x80070057u, L"The parameter is incorrect."},
+        {0x8007000Eu, L"Not enough memory resources are available to complete this operation."},
     };
     for (const ErrorTextCase& c : cases) {
         EXPECT_EQ(GetErrorText(static_cast<HResult>(c.code)), c.text) << std::hex << c.code;

@@ -36,16 +36,42 @@ TEST_F(FrameTimerTest, FirstFrameGivesFiveFpsAndStartsTheSecond) {
     EXPECT_EQ(g_frameTimer.frameTimes.size(), 100u);
 }
 
-TEST_F(FrameTimerTest, DeltaIsWholeMillisecondsAndHistoryClampsAt100) {
+// Each dt is whole milliseconds, yet their sum keeps pace with the clock: no frame's fraction is
+// lost, and frames shorter than a millisecond still add up.
+TEST_F(FrameTimerTest, GameTimeTracksTheClock) {
+    for (const double frameMs : {16.6667, 0.3, 7.25, 33.9}) {
+        ResetFrameTimer();
+        MarkFrameTime(0);
+        double gameSeconds = 0.0;
+        constexpr int kFrames = 600;
+        for (int i = 0; i < kFrames; ++i) {
+            Frame(frameMs);
+            const double ms = g_frameTimer.delta[0] * 1000.0;
+            EXPECT_NEAR(ms, std::round(ms), 1e-9) << frameMs;
+            gameSeconds += g_frameTimer.delta[0];
+        }
+        EXPECT_NEAR(gameSeconds, kFrames * frameMs / 1000.0, 0.001) << frameMs;
+    }
+}
+
+TEST_F(FrameTimerTest, HistoryClampsAt100Ms) {
     MarkFrameTime(0);
-    Frame(16.9);
-    EXPECT_DOUBLE_EQ(g_frameTimer.delta[0], 0.016);
-    Frame(0.6);
-    EXPECT_DOUBLE_EQ(g_frameTimer.delta[0], 0.0);
     Frame(250.0);
     EXPECT_DOUBLE_EQ(g_frameTimer.delta[0], 0.250);
     EXPECT_DOUBLE_EQ(g_frameTimer.frameTimes.back(), 100.0);
     EXPECT_EQ(g_frameTimer.frameTimes.size(), 100u);
+}
+
+// A fixed frame time is every frame's dt exactly, while the FPS figures still follow the clock.
+TEST_F(FrameTimerTest, FixedFrameTimeIsEveryFramesDelta) {
+    SetFixedFrameTime(0.0166667);
+    MarkFrameTime(0);
+    for (int i = 0; i < 100; ++i) {
+        Frame(16.6667);
+        ASSERT_EQ(g_frameTimer.delta[0], 0.0166667) << "frame " << i;
+    }
+    EXPECT_DOUBLE_EQ(g_frameTimer.frameTimes.back(), 16.6667);
+    EXPECT_NEAR(g_frameTimer.fps, 60.0f, 0.5f);
 }
 
 TEST_F(FrameTimerTest, FpsOverTheWindowAndItsHighest) {

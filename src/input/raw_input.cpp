@@ -125,7 +125,7 @@ HResult HandleInputMessage(Message message) {
             break;
         case RIM_TYPEHID:
             // Any controller activity: every slot gets its update, each reading at most every 10 ms.
-            for (GamepadState& pad : g_gamepads) PollGamepad(pad);
+            PollGamepads();
             break;
         default:
             break;

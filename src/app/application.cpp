@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
+#include "input/gamepad.h"
 #include "input/input.h"
 #include "platform/system.h"
 #include "render/renderer.h"
@@ -167,9 +168,12 @@ int64_t MainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam, i
     return DefWindowProc(window, message, wParam, lParam);
 }
 
-// One frame's update: frame time, CPU sample, cursor capture, game state, then the simulation
-// by state, and the start of drawing.
+// One frame's update: the pads, frame time, CPU sample, cursor capture, game state, then the
+// simulation by state, and the start of drawing.
 void UpdateFrame() {
+    // Pads report no event while nothing changes (a stick let go, a button held still), so they
+    // are read here on their own schedule; the drain has filled the other tables already.
+    PollGamepads();
     MarkFrameTime(0);
     const double dt = g_frameTimer.delta[0];
     g_frameDeltaTime = dt;

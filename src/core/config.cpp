@@ -2,18 +2,16 @@
 // resolution, presentation, debug mode, look settings and the key bindings.
 #include "core/config.h"
 
-#include <ini.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <limits>
-#include <map>
 #include <string>
 
 #include "core/log.h"
+#include "platform/profile.h"
 #include "platform/system.h"
 
 bool g_fullscreen = false;
@@ -38,28 +36,6 @@ namespace {
 
 constexpr const char* kConfigPath = "./config.ini";
 constexpr size_t kTextValueLength = 31;  // text values are cut to this many characters
-
-// The file's values by lower-case "section/key"; the first of two equal keys wins.
-using ConfigValues = std::map<std::string, std::string>;
-
-std::string Lower(const char* text) {
-    std::string out = text != nullptr ? text : "";
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-int StoreValue(void* user, const char* section, const char* name, const char* value) {
-    auto* values = static_cast<ConfigValues*>(user);
-    values->emplace(Lower(section) + "/" + Lower(name), value != nullptr ? value : "");
-    return 1;
-}
-
-const std::string* FindValue(const ConfigValues& values, const char* section, const char* key) {
-    auto it = values.find(Lower(section) + "/" + Lower(key));
-    return it == values.end() ? nullptr : &it->second;
-}
 
 int32_t Saturate(int64_t value) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -124,23 +100,23 @@ int32_t ParseConfigKeyCode(const std::wstring& text) {
 void LoadConfig() {
     LogMessage(L"Loading config files...", kConsoleText, true);
 
-    // A missing or unreadable file leaves the map empty: every key then takes its default.
-    ConfigValues values;
-    ini_parse(kConfigPath, StoreValue, &values);
-
-    auto readInt = [&](const char* section, const char* key, int32_t fallback) {
-        const std::string* value = FindValue(values, section, key);
-        return value != nullptr ? ParseConfigInt(Utf8ToWide(*value), fallback) : fallback;
+    // A missing or unreadable file reads as an empty one: every key then takes its default.
+    const Profile profile = ReadProfileFile(kConfigPath);
+    auto find = [&](const wchar_t* section, const wchar_t* key, const wchar_t* fallback) {
+        return GetProfileString(profile, section, key, fallback);
     };
-    auto readSwitch = [&](const char* section, const char* key, int32_t fallback) {
+
+    auto readInt = [&](const wchar_t* section, const wchar_t* key, int32_t fallback) {
+        return ParseConfigInt(find(section, key, L""), fallback);
+    };
+    auto readSwitch = [&](const wchar_t* section, const wchar_t* key, int32_t fallback) {
         return readInt(section, key, fallback) != 0;
     };
-    auto readText = [&](const char* section, const char* key, const wchar_t* fallback) {
-        const std::string* value = FindValue(values, section, key);
-        return (value != nullptr ? Utf8ToWide(*value) : std::wstring(fallback)).substr(0, kTextValueLength);
+    auto readText = [&](const wchar_t* section, const wchar_t* key, const wchar_t* fallback) {
+        return find(section, key, fallback).substr(0, kTextValueLength);
     };
 
-    g_fullscreen = readSwitch("display", "Fullscreen", 0);
+    g_fullscreen = readSwitch(L"display", L"Fullscreen", 0);
     const Rect desktop = GetDesktopRect();
     const int32_t desktopWidth = std::abs(desktop.right - desktop.left);
     const int32_t desktopHeight = std::abs(desktop.top - desktop.bottom);
@@ -151,11 +127,11 @@ void LoadConfig() {
         g_windowY = 0;
         g_borderless = false;
     } else {
-        g_windowWidth = readInt("display", "WindowWidth", desktopWidth);
-        g_windowHeight = readInt("display", "WindowHeight", desktopHeight);
-        g_windowX = readInt("display", "WindowX", 0);
-        g_windowY = readInt("display", "WindowY", 0);
-        g_borderless = readSwitch("display", "Borderless", 0);
+        g_windowWidth = readInt(L"display", L"WindowWidth", desktopWidth);
+        g_windowHeight = readInt(L"display", L"WindowHeight", desktopHeight);
+        g_windowX = readInt(L"display", L"WindowX", 0);
+        g_windowY = readInt(L"display", L"WindowY", 0);
+        g_borderless = readSwitch(L"display", L"Borderless", 0);
     }
     if (g_windowWidth == 0) {
         g_windowWidth = desktopWidth;
@@ -170,10 +146,10 @@ void LoadConfig() {
                         Saturate(int64_t{g_windowY} + g_windowHeight)};
     g_aspectRatio = static_cast<float>(g_windowWidth) / static_cast<float>(g_windowHeight);
 
-    g_vsync = readSwitch("display", "VSync", 0);
-    g_tripleBuffering = readSwitch("display", "TripleBuffering", 0);
-    g_resolutionX = readInt("display", "ResolutionX", g_windowWidth);
-    g_resolutionY = readInt("display", "ResolutionY", g_windowHeight);
+    g_vsync = readSwitch(L"display", L"VSync", 0);
+    g_tripleBuffering = readSwitch(L"display", L"TripleBuffering", 0);
+    g_resolutionX = readInt(L"display", L"ResolutionX", g_windowWidth);
+    g_resolutionY = readInt(L"display", L"ResolutionY", g_windowHeight);
     if (g_resolutionX == 0) {
         g_resolutionX = g_windowWidth;
         LogMessage(L"device width cannot be 0! defaulting to window size... ", kConsoleWarning, false);
@@ -187,30 +163,30 @@ void LoadConfig() {
     g_screenBottom = static_cast<float>(-static_cast<double>(g_resolutionY) * 0.5);
     g_screenTop = static_cast<float>(static_cast<double>(g_resolutionY) * 0.5);
 
-    g_debugMode = readSwitch("game", "Debug", 0);
-    g_cameraWobble = readSwitch("game", "CameraWobble", 1);
+    g_debugMode = readSwitch(L"game", L"Debug", 0);
+    g_cameraWobble = readSwitch(L"game", L"CameraWobble", 1);
 
-    g_mouseSensitivity = ParseConfigDecimal(readText("controls", "mSensibility", L".5"));
-    g_padSensitivity = ParseConfigDecimal(readText("controls", "xSensibility", L".5"));
-    g_invertMouseX = readSwitch("controls", "InvertMouseXAxis", 0);
-    g_invertMouseY = readSwitch("controls", "InvertMouseYAxis", 0);
-    g_invertPadX = readSwitch("controls", "InvertControllerXAxis", 0);
-    g_invertPadY = readSwitch("controls", "InvertControllerYAxis", 0);
+    g_mouseSensitivity = ParseConfigDecimal(readText(L"controls", L"mSensibility", L".5"));
+    g_padSensitivity = ParseConfigDecimal(readText(L"controls", L"xSensibility", L".5"));
+    g_invertMouseX = readSwitch(L"controls", L"InvertMouseXAxis", 0);
+    g_invertMouseY = readSwitch(L"controls", L"InvertMouseYAxis", 0);
+    g_invertPadX = readSwitch(L"controls", L"InvertControllerXAxis", 0);
+    g_invertPadY = readSwitch(L"controls", L"InvertControllerYAxis", 0);
 
     struct KeyDefault {
         Binding binding;
-        const char* key;
+        const wchar_t* key;
         const wchar_t* fallback;
     };
     static const KeyDefault kKeys[] = {
-        {kForward, "kForward", L"0x57"},   {kBackward, "kBackward", L"0x53"},
-        {kLeft, "kLeft", L"0x41"},         {kRight, "kRight", L"0x44"},
-        {kSprint, "kSprint", L"0xA0"},     {kJump, "kJump", L"0x20"},
-        {kAction, "kAction", L"0x45"},     {kDevConsole, "kDevConsole", L"0xC0"},
-        {kSnapshot, "kSnapshot", L"0x7B"}, {kPause, "kPause", L"0x50"},
+        {kForward, L"kForward", L"0x57"},   {kBackward, L"kBackward", L"0x53"},
+        {kLeft, L"kLeft", L"0x41"},         {kRight, L"kRight", L"0x44"},
+        {kSprint, L"kSprint", L"0xA0"},     {kJump, L"kJump", L"0x20"},
+        {kAction, L"kAction", L"0x45"},     {kDevConsole, L"kDevConsole", L"0xC0"},
+        {kSnapshot, L"kSnapshot", L"0x7B"}, {kPause, L"kPause", L"0x50"},
     };
     for (const KeyDefault& entry : kKeys) {
-        g_keyBindings[entry.binding] = ParseConfigKeyCode(readText("controls", entry.key, entry.fallback));
+        g_keyBindings[entry.binding] = ParseConfigKeyCode(readText(L"controls", entry.key, entry.fallback));
     }
 
     LogMessage(L" done!\n", kConsoleSuccess, false);

@@ -61,6 +61,9 @@ extern GamepadState g_gamepads[kGamepadSlots];
 
 // One update of one slot: a read when one is due, then sticks, triggers and buttons.
 void PollGamepad(GamepadState& pad);
+// One update of every slot, 0 to 3. Runs on each controller event and once per frame before the
+// update reads the tables, so a pad is read on its schedule whether or not it reported anything.
+void PollGamepads();
 void ConnectGamepad(GamepadState& pad);
 void DisconnectGamepad(GamepadState& pad);
 // Puts a slot back as it was built: cleared reading, axes 0, disconnected, entries disabled.

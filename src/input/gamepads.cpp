@@ -143,3 +143,7 @@ void PollGamepad(GamepadState& pad) {
         }
     }
 }
+
+void PollGamepads() {
+    for (GamepadState& pad : g_gamepads) PollGamepad(pad);
+}

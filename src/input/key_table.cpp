@@ -81,10 +81,10 @@ void BindKeys() {
     for (int32_t binding = 0; binding < kBindingCount; ++binding) {
         const int32_t value = g_keyBindings[binding];
         InputButton& entry = KeyEntry(static_cast<Binding>(binding));
+        // The name comes from the whole value, so anything above 0xFF is "???"; the code keeps the
+        // low 16 bits. 0x10057 therefore binds W, while 0x1C0 holds a code no keyboard sends.
         entry.name = KeyName(value);
-        // WARNING: only one-byte codes can arrive from the keyboard. Anything else gets code 0, which
-        // matches no event; keeping its low bits could let a bogus value alias a real key.
-        entry.code = (value > 0 && value <= 0xFF) ? static_cast<uint16_t>(value) : 0;
+        entry.code = static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu);
     }
 }
 

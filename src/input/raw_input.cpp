@@ -125,7 +125,7 @@ HResult HandleInputMessage(Message message) {
             break;
         case RIM_TYPEHID:
             // Any controller activity: every slot gets its update, each reading at most every 10 ms.
-            for (GamepadState& pad : g_gamepads) PollGamepad(pad);
+            PollGamepads();
             break;
         default:
             break;
@@ -152,7 +152,7 @@ void ProcessRawMouse(const RawMouse& event) {
 
 // Drives every keyboard entry that holds the event's key; system-key messages change nothing.
 void ProcessRawKeyboard(const RawKeyboard& event) {
-    if (event.virtualKey == 0) return;  // code 0 marks spare and unbound entries
+    if (event.virtualKey == 0) return;  // code 0 marks the spare entries: it matches no key
     for (InputButton& entry : g_keyboard.keys) {
         if (entry.code != event.virtualKey) continue;
         if (event.message == WM_KEYDOWN) {

@@ -100,6 +100,13 @@ void OpenGamepadDevice(int32_t deviceIndex) {
     }
 }
 
+void OpenAttachedGamepads() {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+    const int count = SDL_NumJoysticks();
+    for (int32_t device = 0; device < count; ++device)
+        if (SDL_IsGameController(device)) OpenGamepadDevice(device);
+}
+
 void CloseGamepadDevice(int32_t instanceId) {
     for (PadSlot& slot : s_pads)
         if (slot.controller && slot.instanceId == instanceId) CloseSlot(slot);

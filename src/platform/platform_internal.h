@@ -26,3 +26,6 @@ void ForgetRawInputTarget(WindowHandle window);
 // slot, or closes the one with this SDL instance id.
 void OpenGamepadDevice(int32_t deviceIndex);
 void CloseGamepadDevice(int32_t instanceId);
+// Opens every controller already plugged in. SDL announces those only at the next pump, so the
+// game pad registration calls this to let the start-up probe find them.
+void OpenAttachedGamepads();

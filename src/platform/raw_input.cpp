@@ -96,6 +96,7 @@ bool RegisterRawInputDevices(const RawInputDevice* devices, uint32_t count, uint
             slot->registered = true;
             slot->flags = devices[i].flags;
             slot->target = devices[i].target;
+            if (slot == &s_raw.gamePad || slot == &s_raw.joystick) OpenAttachedGamepads();
         }
     }
     return true;

@@ -1,5 +1,6 @@
 // The whole program, run headless from a private copy with a replay file: start-up and shutdown
-// order in log.txt, the Escape rules, --frames, record and replay, and refused command lines.
+// order in log.txt, a failed start-up, the Escape rules, --frames, record and replay, screenshots,
+// and refused command lines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,10 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/scratch_dir.h"
+#include "platform/png.h"
 
 namespace {
 
@@ -163,6 +167,53 @@ TEST_F(EndToEndTest, ClosedStandardOutputNeitherEndsTheRunNorTheLog) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     ExpectInOrder(
         Log(), {"Entering main loop...\n", "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
+}
+
+// A start-up step that fails ends the program with its message and exit code 0; on a headless run
+// the message goes to standard error instead of a box that nobody could click away.
+TEST_F(EndToEndTest, FailedStartUpExitsWithZeroAfterItsMessage) {
+    WriteConfig(false);
+    fs::remove_all(bin.path / "Shaders");
+    const RunResult run = Run({});  // as a player starts it: no option at all
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string message = "Error: Shaders initialization failed! Program will now terminate.\n";
+    ASSERT_GE(run.err.size(), message.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);
+    const std::string log = Log();
+    ExpectInOrder(log, {"Loading shaders...", "ERROR: 0x8"});
+    EXPECT_EQ(log.find("Entering main loop"), std::string::npos) << log;
+}
+
+// A screenshot of a whole run: the back buffer's size (not the window's), showing the sky above
+// the ground rather than an empty or single-coloured frame.
+TEST_F(EndToEndTest, ScreenshotAtAFrameShowsTheSceneAtTheBackBufferSize) {
+    work.Write("config.ini",
+               "[display]\nWindowWidth=320\nWindowHeight=240\nResolutionX=400\nResolutionY=300\n");
+    const RunResult run = Run(
+        {"--frames", "3", "--fixed-dt", "0.0166667", "--screenshot-at", "2", "--screenshot-dir", "shots"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(work.path / "shots" / "frame_3.png"));
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadPng((work.path / "shots" / "frame_2.png").string(), &pixels, &width, &height));
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 300);
+
+    // The clear colour (0, 0.2, 0.4) is the sky; the ground is a light grey.
+    size_t sky = 0, ground = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+        if (r <= 8 && std::abs(g - 51) <= 8 && std::abs(b - 102) <= 8) ++sky;
+        if (r > 120 && std::abs(r - g) <= 8 && std::abs(r - b) <= 8) ++ground;
+    }
+    const size_t all = pixels.size() / 4;
+    EXPECT_GT(sky, all / 5) << "sky pixels";
+    EXPECT_GT(ground, all / 5) << "ground pixels";
+    // The sky is above the ground.
+    const uint8_t* top = &pixels[(2 * 400 + 10) * 4];
+    const uint8_t* bottom = &pixels[(297 * 400 + 10) * 4];
+    EXPECT_LT(top[0], 9);
+    EXPECT_GT(bottom[0], 120);
 }
 
 TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "core/log.h"
 #include "core/scratch_dir.h"
@@ -25,6 +26,16 @@ struct ConfigCase {
 void PrintTo(const ConfigCase& c, std::ostream* os) {
     *os << c.name;
 }
+
+// Comment lines longer than any line buffer, ending in what looks like a key: whatever size a
+// reader cut lines at, one of them would leave "Debug=1" as a line of its own. Then a long value.
+std::string LongLines() {
+    std::string text = "[game]\n";
+    for (size_t length = 100; length <= 600; ++length)
+        text += ";" + std::string(length - 1, '-') + "Debug=1\n";
+    return text + "CameraWobble=0\n[display]\nWindowWidth=" + std::string(300, ' ') + "800\n";
+}
+const std::string kLongLines = LongLines();
 
 const int32_t kDefaultKeys[kBindingCount] = {0x57, 0x53, 0x41, 0x44, 0xA0, 0x20, 0x45, 0xC0, 0x7B, 0x50};
 
@@ -141,6 +152,33 @@ const ConfigCase kConfigCases[] = {
          EXPECT_EQ(g_keyBindings[kLeft], 6);
          EXPECT_EQ(g_keyBindings[kBackward], 0x53);
      }},
+    {"IndentedKeyAfterAnotherKeyIsAKeyOfItsOwn", "[game]\nCameraWobble=0\n    Debug=1\n",
+     [](const Rect&) {
+         EXPECT_TRUE(g_debugMode);
+         EXPECT_FALSE(g_cameraWobble);
+     }},
+    {"LinesOfAnyLength", kLongLines.c_str(),
+     [](const Rect&) {
+         EXPECT_FALSE(g_debugMode);  // the end of a comment line stays part of the comment
+         EXPECT_FALSE(g_cameraWobble);
+         EXPECT_EQ(g_windowWidth, 800);
+     }},
+    {"FirstSectionAndFirstKeyOfANameWin",
+     "[game]\nCameraWobble=0\nCameraWobble=1\n[display]\nWindowWidth=640\n[GAME]\nDebug=1\nCameraWobble=1\n",
+     [](const Rect&) {
+         EXPECT_FALSE(g_cameraWobble);
+         EXPECT_FALSE(g_debugMode);  // a later section of the same name is not searched
+         EXPECT_EQ(g_windowWidth, 640);
+     }},
+    {"KeysAndValuesTrimmedAndQuotesTakenOff",
+     "\t[ controls ]  \r\n  kJump\t =  0x31  \r\nkPause=\"0x51\"\r\nkLeft='66'\rmSensibility = 2.5 ; "
+     "fast\r\n",
+     [](const Rect&) {
+         EXPECT_EQ(g_keyBindings[kJump], 0x31);
+         EXPECT_EQ(g_keyBindings[kPause], 0x51);
+         EXPECT_EQ(g_keyBindings[kLeft], 66);
+         EXPECT_FLOAT_EQ(g_mouseSensitivity, 2.5f);
+     }},
     {"SwitchesAreNonZeroIntegers",
      "[controls]\nInvertMouseXAxis=2\nInvertMouseYAxis=0\nInvertControllerYAxis=-1\n",
      [](const Rect&) {
@@ -152,6 +190,25 @@ const ConfigCase kConfigCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Config, ConfigTest, ::testing::ValuesIn(kConfigCases),
                          [](const ::testing::TestParamInfo<ConfigCase>& param) { return param.param.name; });
+
+// A config.ini that is not text (every byte value, NULs among them) is read without harm: its junk
+// names no key, and a real line after it still counts.
+TEST(ConfigFile, FileThatIsNotTextGivesDefaultsAroundItsLines) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string bytes;
+    for (int round = 0; round < 4; ++round)
+        for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+    ScratchDir scratch;
+    scratch.Write("config.ini", bytes + "\n[game]\nDebug=1\n" + bytes);
+    {
+        WorkingDirectory inside(scratch.path);
+        LoadConfig();
+    }
+    EXPECT_TRUE(g_debugMode);
+    EXPECT_TRUE(g_cameraWobble);
+    EXPECT_EQ(g_resolutionX, g_windowWidth);
+    for (int i = 0; i < kBindingCount; ++i) EXPECT_EQ(g_keyBindings[i], kDefaultKeys[i]) << i;
+}
 
 // The zero-size warnings continue the "Loading config files..." line of log.txt, ended by " done!".
 TEST(ConfigLog, WarningsContinueTheLoadingLine) {

@@ -151,16 +151,33 @@ TEST_F(InputTest, TwoBindingsOnOneCodeBothReact) {
     EXPECT_EQ(KeyEntry(kAction).state, kButtonReleased);
 }
 
-TEST_F(InputTest, BindingOutsideOneByteIsUnnamedAndNeverMatches) {
-    for (const int32_t value : {0x1C0, 0x141, 0x10000 + 0x41, -1, 0}) {
-        SCOPED_TRACE(value);
+// A binding keeps the low 16 bits of its value; its name comes from the whole value. Every key
+// code a keyboard can send (0 to 0xFF) is tried, and only the expected one may press the entry.
+TEST_F(InputTest, BindingKeepsTheLowSixteenBitsOfItsValue) {
+    const struct {
+        int32_t value;
+        uint16_t code;
+        const char* name;
+        int32_t pressedBy;  // the one key that presses it, or -1 for none
+    } cases[] = {
+        {0x57, 0x57, "W", 0x57},   {0x10057, 0x57, "???", 0x57},  // the high bits only cost the name
+        {0x1C0, 0x1C0, "???", -1},                                // no keyboard sends such a code
+        {0x10000, 0, "???", -1},  // code 0 is the spare entries' code: matches nothing
+        {0, 0, "???", -1},         {-1, 0xFFFF, "???", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "value 0x" << c.value);
         ResetInputForTests();
-        g_keyBindings[kForward] = value;
+        g_keyBindings[kForward] = c.value;
         BindKeys();
-        EXPECT_STREQ(KeyEntry(kForward).name.c_str(), "???");
-        for (uint32_t key = 0; key <= 0x1FF; ++key) FeedKey(static_cast<uint16_t>(key), WM_KEYDOWN);
-        FeedKey(0xFFFF, WM_KEYDOWN);
-        EXPECT_EQ(KeyEntry(kForward).state, kButtonUp);
+        EXPECT_EQ(KeyEntry(kForward).code, c.code);
+        EXPECT_STREQ(KeyEntry(kForward).name.c_str(), c.name);
+        int32_t pressedBy = -1;
+        for (int32_t key = 0; key <= 0xFF; ++key) {
+            FeedKey(static_cast<uint16_t>(key), WM_KEYDOWN);
+            if (KeyEntry(kForward).state != kButtonUp && pressedBy < 0) pressedBy = key;
+        }
+        EXPECT_EQ(pressedBy, c.pressedBy);
         // Spare slots hold no key either.
         for (int32_t slot = 6; slot < 10; ++slot) EXPECT_EQ(g_keyboard.keys[slot].state, kButtonUp);
     }

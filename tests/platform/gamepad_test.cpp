@@ -68,6 +68,38 @@ TEST(XInputPadTest, PluggedControllerReadsInXInputFormAndFreesItsSlotWhenRemoved
     ClearMessageQueue();
 }
 
+// A controller plugged in before start is only announced by SDL at the next pump; registering the
+// game pad must open it anyway, so the start-up probe finds it.
+TEST(XInputPadTest, ControllerPluggedBeforeRegistrationReadsRightAfterIt) {
+    ASSERT_TRUE(StartHeadlessPlatform());
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "no game controller support in SDL";
+    SetRawInputRegistered(false);
+    XInputState state;
+    ASSERT_EQ(XInputGetState(0, &state), kErrorDeviceNotConnected) << "a real controller is attached";
+
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.name = "Brenlow test pad";
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    EXPECT_EQ(XInputGetState(0, &state), kErrorDeviceNotConnected);  // nothing pumped yet
+    ASSERT_TRUE(SetRawInputRegistered(true));
+    EXPECT_EQ(XInputGetState(0, &state), 0u);
+
+    // The plug event, pumped later, leaves the one slot it already has.
+    DrainMessages();
+    EXPECT_EQ(XInputGetState(0, &state), 0u);
+    EXPECT_EQ(XInputGetState(1, &state), kErrorDeviceNotConnected);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+    DrainMessages();
+    EXPECT_EQ(XInputGetState(0, &state), kErrorDeviceNotConnected);
+    SetRawInputRegistered(false);
+    ClearMessageQueue();
+}
+
 TEST(XInputPadTest, FakeReadingStandsInASlotUntilTakenAway) {
     XInputState fake;
     fake.packetNumber = 9;

@@ -27,6 +27,13 @@ protected:
     }
     void TearDown() override { ClearMessageQueue(); }
 
+    // A window destroyed when the test ends, also when an assertion ends it early, so no later
+    // test finds it as the oldest (main) window.
+    struct WindowGuard {
+        WindowHandle window;
+        ~WindowGuard() { DestroyPlatformWindow(window); }
+    };
+
     static WindowHandle CreateTestWindow() {
         WindowDesc desc;
         desc.title = L"Brenlow test";
@@ -53,6 +60,7 @@ TEST_F(MainWindowTest, RefusesSizesOutsideOneTo16384) {
 
 TEST_F(MainWindowTest, CreatedWindowHasNativeHandleAndCloseBecomesOneDestroy) {
     WindowHandle window = CreateTestWindow();
+    const WindowGuard guard{window};
     ASSERT_NE(window, nullptr);
     EXPECT_NE(GetNativeWindow(window), nullptr);
     ShowWindow(window, SW_SHOW);
@@ -68,18 +76,22 @@ TEST_F(MainWindowTest, CreatedWindowHasNativeHandleAndCloseBecomesOneDestroy) {
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
 
-    const std::vector<Message> messages = DrainMessages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].message, WM_DESTROY);
-    EXPECT_EQ(messages[0].window, window);
-    EXPECT_EQ(DispatchMessage(messages[0]), 7);
+    // SDL's quit goes to the main window: ours, unless an earlier test in this process left an
+    // older window open, which then gets that WM_DESTROY instead.
+    std::vector<Message> ours;
+    for (const Message& message : DrainMessages()) {
+        EXPECT_EQ(message.message, WM_DESTROY);
+        if (message.window == window) ours.push_back(message);
+    }
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(DispatchMessage(ours[0]), 7);
     EXPECT_EQ(s_procedureLog.calls, 1);
     EXPECT_EQ(s_procedureLog.lastMessage, WM_DESTROY);
-    DestroyPlatformWindow(window);
 }
 
 TEST_F(MainWindowTest, DestroyedWindowsMessagesAreDroppedAndNeverDispatched) {
     WindowHandle window = CreateTestWindow();
+    const WindowGuard guard{window};
     ASSERT_NE(window, nullptr);
     DrainMessages();
     Message message;
@@ -112,6 +124,7 @@ TEST_F(MainWindowTest, DesktopRectStartsAtOrigin) {
 
 TEST_F(MainWindowTest, CursorCaptureCallsAreSafeWithoutFocus) {
     WindowHandle window = CreateTestWindow();
+    const WindowGuard guard{window};
     ASSERT_NE(window, nullptr);
     const Rect clip{0, 0, 320, 200};
     for (int frame = 0; frame < 3; ++frame) {
@@ -124,7 +137,6 @@ TEST_F(MainWindowTest, CursorCaptureCallsAreSafeWithoutFocus) {
     ShowCursor(true);
     ClipCursor(nullptr);
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
-    DestroyPlatformWindow(window);
 }
 
 }  // namespace

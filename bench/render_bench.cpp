@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 #include "app/application.h"
-#include "app/config.h"
-#include "app/log.h"
+#include "app/passes.h"
+#include "core/config.h"
+#include "core/log.h"
 #include "model/model.h"
 #include "platform/gl_device.h"
 #include "platform/win32.h"

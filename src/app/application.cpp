@@ -8,25 +8,14 @@
 
 #include "app/automation.h"
 #include "app/camera.h"
-#include "app/config.h"
-#include "app/frame_timer.h"
+#include "app/passes.h"
 #include "console/console.h"
+#include "core/config.h"
+#include "core/frame_timer.h"
 #include "input/input.h"
 #include "platform/system.h"
 #include "render/renderer.h"
 #include "world/world.h"
-
-int32_t g_gameState = kGameStateInit;
-bool g_frameHadMessage = false;
-bool g_frameHadRawInput = false;
-bool g_frameHadKeyDown = false;
-bool g_showOverlay = false;
-int32_t g_overlayPage = 0;
-bool g_debugView = false;
-WindowHandle g_mainWindow = nullptr;
-HResult g_lastResult = 0;
-double g_frameDeltaTime = 0.0;
-uint64_t g_frameNumber = 0;
 
 namespace {
 
@@ -117,6 +106,8 @@ int RunApplication(int argc, char** argv) {
             } else if (message.message == WM_KEYDOWN) {
                 g_frameHadKeyDown = true;
                 HandleInputMessage(message);
+                // While the console is open its line editor takes the key.
+                if (g_consoleOpen) ConsoleKeyDown(message);
             }
             TranslateMessage(message);
             DispatchMessage(message);

@@ -45,6 +45,7 @@
 
 #include "app/application.h"
 #include "platform/system.h"
+#include "render/renderer.h"
 
 AutomationOptions g_automation;
 
@@ -482,4 +483,13 @@ void CloseRecordFile() {
     if (g_recordFile == nullptr) return;
     std::fclose(g_recordFile);
     g_recordFile = nullptr;
+}
+
+// Frames listed by the automation options are saved once they have been presented.
+void SaveRequestedScreenshot(uint64_t frameNumber) {
+    const std::vector<uint64_t>& frames = g_automation.screenshotAt;
+    if (std::find(frames.begin(), frames.end(), frameNumber) == frames.end()) return;
+    const std::wstring directory =
+        Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
+    SaveScreenshot(directory + L"/frame_" + std::to_wstring(frameNumber) + L".png");
 }

@@ -52,3 +52,5 @@ bool OpenRecordFile(const std::string& path, std::string* error);
 // Writes one removed message (reading a WM_INPUT's raw record) when a record file is open.
 void RecordMessage(uint64_t frame, const Message& message);
 void CloseRecordFile();
+// Saves "<screenshot dir>/frame_<N>.png" when frame N is one the automation asked for.
+void SaveRequestedScreenshot(uint64_t frameNumber);

@@ -2,7 +2,7 @@
 // camera keeps the view that the renderer seeds.
 #pragma once
 
-#include "render/math.h"
+#include "core/math.h"
 
 struct Entity;
 

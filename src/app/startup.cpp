@@ -4,11 +4,11 @@
 
 #include "app/application.h"
 #include "app/camera.h"
-#include "app/config.h"
-#include "app/errors.h"
-#include "app/frame_timer.h"
-#include "app/log.h"
 #include "console/console.h"
+#include "core/config.h"
+#include "core/errors.h"
+#include "core/frame_timer.h"
+#include "core/log.h"
 #include "input/input.h"
 #include "model/model.h"
 #include "render/renderer.h"
@@ -44,6 +44,8 @@ bool FailStartup(HResult code, const wchar_t* text) {
 
 // Brings the program from process start to the first frame; false after a failure was reported.
 bool InitApplication(int showCommand) {
+    // Every logged line reaches the developer console from the first one on.
+    SetLogSink(ConsolePrint);
     InitModulePaths();
     ResetCpuHistory();
     OpenLogFile();

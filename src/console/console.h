@@ -5,16 +5,8 @@
 #include <deque>
 #include <string>
 
+#include "core/log.h"
 #include "platform/win32.h"
-
-enum ConsoleColour : uint8_t {
-    kConsoleText = 0,
-    kConsoleSuccess = 1,
-    kConsoleError = 2,
-    kConsoleWarning = 3,
-    kConsoleInfo = 4,
-    kConsoleEcho = 5
-};
 
 extern bool g_consoleEnabled;  // may be opened (debug mode)
 extern bool g_consoleOpen;

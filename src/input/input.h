@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "platform/raw_input.h"
 #include "platform/win32.h"
 

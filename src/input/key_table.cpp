@@ -1,6 +1,6 @@
 // The keyboard table with its fixed keys and bindings, the five-state button transitions and the
 // end-of-frame advance of every device's entries.
-#include "app/config.h"
+#include "core/config.h"
 #include "input/gamepad.h"
 #include "input/input.h"
 #include "platform/system.h"

@@ -7,10 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "app/application.h"
-#include "app/errors.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "input/gamepad.h"
 #include "input/input.h"
 #include "platform/gamepad.h"
@@ -97,12 +96,9 @@ HResult InitInput() {
     return 0;
 }
 
-// Takes one WM_INPUT or WM_KEYDOWN from the drain and updates the input tables.
+// Takes one WM_INPUT or WM_KEYDOWN from the drain and updates the input tables. Key-downs change
+// nothing here (the raw record of the same press does); the main loop hands them to the console.
 HResult HandleInputMessage(Message message) {
-    if (message.message == WM_KEYDOWN) {
-        if (g_consoleOpen) ConsoleKeyDown(message);
-        return 0;
-    }
     if (message.message != WM_INPUT) return 0;
 
     uint32_t size = 0;

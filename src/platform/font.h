@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/types.h"
 
 // Failure codes of the font layer, in the form of the matching system codes.
 constexpr HResult kFontErrorFactory = static_cast<HResult>(0x80004005);     // E_FAIL

@@ -366,11 +366,6 @@ void QueueMessage(const Message& message) {
     s_layer.queue.push_back(queued);
 }
 
-HResult HResultFromErrno(int error) {
-    if (error <= 0) return error;
-    return static_cast<HResult>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
-}
-
 uint16_t VirtualKeyFromScancode(int32_t scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
     return s_keyMap[static_cast<size_t>(scancode)].virtualKey;

@@ -6,17 +6,9 @@
 #include <cstdint>
 #include <string>
 
-using HResult = int32_t;  // Windows result-code convention: 0 success, negative failure
+#include "platform/types.h"
 
 using WindowHandle = struct PlatformWindow*;
-
-struct Point {
-    int32_t x = 0, y = 0;
-};
-
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // One queued message, as PeekMessage hands it out.
 struct Message {
@@ -37,9 +29,6 @@ constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t WM_SYSKEYUP = 0x0105;
-
-// Result code of a system error number: 0x80070000 | (e & 0xFFFF); 0 or less passes unchanged.
-HResult HResultFromErrno(int error);
 
 // Windows virtual-key code of an SDL scancode: the key's position, named as on a US layout
 // (the key left of 1 is 0xC0 whatever the layout). 0 when the key has no code here.

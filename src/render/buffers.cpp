@@ -4,12 +4,10 @@
 
 #include <cstring>
 
-#include "app/application.h"
-#include "app/camera.h"
-#include "app/config.h"
-#include "app/errors.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/config.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "render/device.h"
 #include "render/renderer.h"
 
@@ -23,6 +21,7 @@ Matrix g_viewMatrix;
 Matrix g_projectionMatrix;
 Matrix g_screenViewMatrix;
 Matrix g_screenProjectionMatrix;
+Float3 g_eyePosition{0, 0, -1};
 
 namespace {
 
@@ -60,11 +59,6 @@ HResult LoadStartingGraphics() {
     g_projectionMatrix = MatrixPerspectiveFovLH(kPi / 4, g_aspectRatio, kNearPlane, kFarPlane);
     g_screenProjectionMatrix = MatrixOrthographicLH(static_cast<float>(g_resolutionX),
                                                     static_cast<float>(g_resolutionY), kNearPlane, kFarPlane);
-
-    g_camera.eyeTarget = {0, 0, -1};
-    g_camera.eyeSmoothing = 1.0f;
-    g_camera.lookAtTarget = {0, 0, 0};
-    g_camera.lookAtSmoothing = 1.0f;
 
     LogMessage(L" done!\n", kConsoleSuccess, false);
     return 0;
@@ -117,7 +111,7 @@ void UpdateConstants(const Matrix& world, const Matrix& view, const Matrix& proj
     block.projection = MatrixTranspose(projection);
     block.normalMatrix = MatrixTranspose(NormalMatrixOf(world));
     block.colour = colour;
-    block.eye = {g_camera.eye.x, g_camera.eye.y, g_camera.eye.z, 0};
+    block.eye = {g_eyePosition.x, g_eyePosition.y, g_eyePosition.z, 0};
     UpdateDynamicBuffer(context, constantBuffer, &block, sizeof(block));
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "core/math.h"
 #include "platform/gl_device.h"
-#include "render/math.h"
 #include "render/shaders.h"
 
 // The 288-byte constant block, byte for byte the std140 block "FrameConstants" of the shaders.
@@ -31,6 +31,7 @@ extern Matrix g_viewMatrix;
 extern Matrix g_projectionMatrix;
 extern Matrix g_screenViewMatrix;
 extern Matrix g_screenProjectionMatrix;
+extern Float3 g_eyePosition;  // the camera's eye, for lighting; the camera keeps it current
 
 // Replaces the buffer's content with byteCount bytes; a fill larger than the buffer is refused
 // (0x80020013) and nothing is copied.

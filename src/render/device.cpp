@@ -2,11 +2,10 @@
 // colour and depth targets, and the fixed depth, rasterizer, viewport and blend settings.
 #include "render/device.h"
 
-#include "app/application.h"
-#include "app/config.h"
-#include "app/errors.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/config.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "render/renderer.h"
 
 GpuDevice* g_device = nullptr;

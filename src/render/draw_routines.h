@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/math.h"
 #include "platform/gl_device.h"
-#include "render/math.h"
 #include "render/shaders.h"
 
 // A mesh ready to draw: lit vertices and 32-bit triangle indices.

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/errors.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "platform/display.h"
 #include "platform/system.h"
 #include "render/device.h"

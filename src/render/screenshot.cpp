@@ -1,11 +1,8 @@
 // Screenshots: the back buffer of a presented frame written as a PNG file.
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "app/automation.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/log.h"
 #include "platform/png.h"
 #include "platform/system.h"
 #include "render/device.h"
@@ -28,13 +25,4 @@ bool SaveScreenshot(const std::wstring& path) {
     }
     LogMessage(L"Screenshot saved to " + path + L"\n", kConsoleInfo, true);
     return true;
-}
-
-// Frames listed by the automation options are saved once they have been presented.
-void SaveRequestedScreenshot(uint64_t frameNumber) {
-    const std::vector<uint64_t>& frames = g_automation.screenshotAt;
-    if (std::find(frames.begin(), frames.end(), frameNumber) == frames.end()) return;
-    const std::wstring directory =
-        Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
-    SaveScreenshot(directory + L"/frame_" + std::to_wstring(frameNumber) + L".png");
 }

@@ -2,10 +2,9 @@
 // loaded twice with two vertex-buffer capacities, from Shaders/<name>.glsl beside the program.
 #include "render/shaders.h"
 
-#include "app/application.h"
-#include "app/errors.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "platform/system.h"
 #include "render/buffers.h"
 #include "render/device.h"

@@ -2,11 +2,10 @@
 // layout cache, and each batch's glyphs drawn in one go when the frame ends.
 #include "render/text.h"
 
-#include "app/application.h"
-#include "app/config.h"
-#include "app/errors.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/config.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "platform/font.h"
 #include "platform/system.h"
 #include "render/renderer.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "core/math.h"
 #include "platform/win32.h"
-#include "render/math.h"
 
 constexpr int kBodyCharacter = 20;
 constexpr int kShapePlane = 0;
@@ -13,9 +13,9 @@ constexpr int kShapePlane = 0;
 struct Entity {
     int bodyType = 0;
     int shapeKind = 0;
-    Float3 dimensions;      // half extents of its box
+    Float3 dimensions;  // half extents of its box
     int activationState = 1;
-    Matrix transform;       // renderer matrix of the body
+    Matrix transform;  // renderer matrix of the body
 };
 
 extern std::vector<Entity*> g_entities;  // creation order, never shrinks

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "scratch_dir.h"
+#include "core/scratch_dir.h"
 
 namespace {
 

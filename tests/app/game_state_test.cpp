@@ -4,8 +4,8 @@
 
 #include "app/application.h"
 #include "app/camera.h"
-#include "app/config.h"
 #include "console/console.h"
+#include "core/config.h"
 #include "input/input.h"
 #include "platform/win32.h"
 #include "world/world.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "input/gamepad.h"
 #include "input/input.h"
 #include "platform/gamepad.h"

@@ -1,6 +1,6 @@
 // Raw mouse and keyboard records through the message handler, the mouse table and its deltas,
 // controller activity, and device registration.
-#include "console/console.h"
+#include "core/log_capture.h"
 #include "input_fixture.h"
 
 TEST_F(InputTest, MouseMotionAddsUpAndBecomesDeltasAtTheAdvance) {
@@ -138,6 +138,7 @@ TEST_F(InputTest, RegistrationProbesThePadSlotsAndBindsKeys) {
     XInputState present;
     SetFakeGamepad(2, &present);
     g_keyBindings[kPause] = 0x13;
+    LogCapture captured;
     ASSERT_EQ(InitInput(), 0);
     for (int32_t slot = 0; slot < kGamepadSlots; ++slot) {
         EXPECT_EQ(g_gamepads[slot].index, slot);
@@ -146,10 +147,10 @@ TEST_F(InputTest, RegistrationProbesThePadSlotsAndBindsKeys) {
         for (const InputButton* entry : g_gamepads[slot].buttons) EXPECT_EQ(entry->state, expected);
     }
     EXPECT_EQ(KeyEntry(kPause).name, "Pause");
-    ASSERT_FALSE(ConsoleLines().empty());
+    ASSERT_FALSE(captured.Lines().empty());
     // Earlier output may still share the line; ours closes it.
     const std::wstring expected = L"&#00Initializing RID objects...&#01 done!";
-    const std::wstring& line = ConsoleLines().back();
+    const std::wstring& line = captured.Lines().back();
     ASSERT_GE(line.size(), expected.size());
     EXPECT_EQ(line.substr(line.size() - expected.size()), expected);
 }

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "render_fixture.h"
+#include "render/render_fixture.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Pixels drawn by the shape routines and passes, read back from the real back buffer: exact
 // coverage of screen rectangles, culling of back faces, the two-sided ground plane, the depth
-// test, the quit veil, and the size check of the dynamic buffers.
+// test, and the size check of the dynamic buffers.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/application.h"
-#include "app/errors.h"
+#include "core/errors.h"
+#include "core/run_state.h"
 #include "render/draw_routines.h"
+#include "render/render_fixture.h"
 #include "render/shaders.h"
-#include "render_fixture.h"
 
 namespace {
 
@@ -147,21 +147,6 @@ TEST_F(DrawTest, BoxShowsItsOutsideFacesToTheCamera) {
     const uint8_t* centre = ScreenPixel(ReadBackBuffer(), 0, 0);
     EXPECT_GT(centre[0], 40);  // lit red
     EXPECT_LT(centre[1], 60);
-}
-
-TEST_F(DrawTest, QuitVeilDarkensTheWholeScreen) {
-    ClearBackBuffer(1, 1, 1, 1);
-    g_gameState = kGameStateQuitPending;
-    DrawHudPass();
-    const BackBufferImage image = ReadBackBuffer();
-    for (const auto& p : {std::pair{0, 0},
-                          {kTestWidth - 1, 0},
-                          {0, kTestHeight - 1},
-                          {kTestWidth - 1, kTestHeight - 1},
-                          {kTestWidth / 2, kTestHeight / 2}}) {
-        const uint8_t* pixel = image.At(p.first, p.second);
-        EXPECT_NEAR(pixel[0], 191, 1) << p.first << ", " << p.second;  // three quarters of white
-    }
 }
 
 TEST_F(DrawTest, VertexBufferTakes512ColorVerticesAndRefuses513) {

@@ -6,28 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "core/log_capture.h"
 #include "platform/display.h"
 #include "render/device.h"
-#include "render_fixture.h"
+#include "render/render_fixture.h"
 
 namespace {
-
-// Everything logged since the output was cleared, colour markers removed.
-std::wstring LoggedText() {
-    std::wstring text;
-    for (const std::wstring& line : ConsoleLines()) text += line + L"\n";
-    text += ConsolePendingLine();
-    std::wstring plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 3, L"&#0") == 0 && i + 3 < text.size()) {
-            i += 3;
-            continue;
-        }
-        plain += text[i];
-    }
-    return plain;
-}
 
 struct RefreshCase {
     const char* name;
@@ -50,10 +34,10 @@ protected:
         g_mainWindow = TestWindow();
         g_refreshNumerator = 0;
         g_refreshDenominator = 0;
-        ConsolePrint(L"\n", kConsoleText);
-        ClearConsoleOutput();
     }
     void TearDown() override { SetDisplayModesForTests(nullptr); }
+
+    LogCapture captured;
 };
 
 TEST_P(EnumerateHardwareTest, LogsEveryDesktopSizedModeAndKeepsTheLast) {
@@ -66,7 +50,7 @@ TEST_P(EnumerateHardwareTest, LogsEveryDesktopSizedModeAndKeepsTheLast) {
     SetDisplayModesForTests(&modes);
 
     ASSERT_EQ(EnumerateHardware(), 0);
-    const std::wstring log = LoggedText();
+    const std::wstring log = captured.Plain();
     const size_t memory = log.find(L"MB / ");
     ASSERT_NE(memory, std::wstring::npos) << std::string(log.begin(), log.end());
     const size_t done = log.find(L"done!\n", memory);
@@ -94,10 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EnumerateHardware, NamesTheAdapterAndItsMemoryInMegabytes) {
     if (!TestWindow()) GTEST_SKIP() << "no video driver for a window here";
     g_mainWindow = TestWindow();
-    ConsolePrint(L"\n", kConsoleText);
-    ClearConsoleOutput();
+    LogCapture captured;
     ASSERT_EQ(EnumerateHardware(), 0);
-    const std::wstring log = LoggedText();
+    const std::wstring log = captured.Plain();
     EXPECT_EQ(log.find(L"Enumerating hardware...\n"), 0u);
     const size_t adapter = log.find(L"> ");
     ASSERT_NE(adapter, std::wstring::npos);

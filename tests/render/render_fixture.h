@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/config.h"
-#include "app/log.h"
+#include "core/config.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "platform/gl_device.h"
 #include "platform/win32.h"
 #include "render/buffers.h"
@@ -51,7 +51,7 @@ inline WindowHandle TestWindow() {
         desc.title = L"Brenlow tests";
         desc.width = kTestWidth;
         desc.height = kTestHeight;
-        desc.procedure = MainWindowProc;
+        desc.procedure = DefWindowProc;  // no game behind it: a destroy here must not quit anyone
         return CreatePlatformWindow(desc);
     }();
     return window;

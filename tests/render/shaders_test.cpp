@@ -9,10 +9,10 @@
 #include <fstream>
 #include <ostream>
 
-#include "app/log.h"
-#include "console/console.h"
+#include "core/log.h"
+#include "core/log_capture.h"
 #include "platform/system.h"
-#include "render_fixture.h"
+#include "render/render_fixture.h"
 
 namespace {
 
@@ -116,14 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShaderLoadTest, CompilerWordsGoToTheLogAsAnExtraLine) {
     WriteShader("#version 330 core\nvoid VShader() { undefinedThing(); }\n");
-    ConsolePrint(L"\n", kConsoleText);
-    ClearConsoleOutput();
+    LogCapture captured;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(CreateShaderSet(scratchSet, L"plain", kColorVertexElements, 2, 28, 16));
     testing::internal::GetCapturedStderr();
     bool compilerLine = false;
     std::string seen;
-    for (const std::wstring& line : ConsoleLines()) {
+    for (const std::wstring& line : captured.Lines()) {
         compilerLine |=
             line.find(L"&#02" + g_moduleDirectory + L"/Shaders/plain.glsl: ") != std::wstring::npos;
         seen += WideToUtf8(line) + "\n";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "platform/font.h"
 #include "platform/png.h"
 #include "render/text.h"

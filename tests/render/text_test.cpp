@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
+#include "core/run_state.h"
 #include "platform/font.h"
 #include "platform/system.h"
 #include "render/renderer.h"

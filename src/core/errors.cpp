@@ -1,14 +1,13 @@
 // Uniform failure reports: the "ERROR: 0x%X" log line, the error text of a result code and the
 // "Error" message box that names what failed.
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
-#include "app/application.h"
-#include "app/log.h"
-#include "console/console.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "platform/system.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Frame timer on a virtual clock, and the CPU sampler on figures the test supplies.
-#include "app/frame_timer.h"
+#include "core/frame_timer.h"
 
 #include <gtest/gtest.h>
 

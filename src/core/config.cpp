@@ -1,6 +1,6 @@
 // Settings read once at start from config.ini in the working directory: window geometry, render
 // resolution, presentation, debug mode, look settings and the key bindings.
-#include "app/config.h"
+#include "core/config.h"
 
 #include <ini.h>
 
@@ -13,8 +13,7 @@
 #include <map>
 #include <string>
 
-#include "app/log.h"
-#include "console/console.h"
+#include "core/log.h"
 #include "platform/system.h"
 
 bool g_fullscreen = false;

@@ -1,6 +1,6 @@
 // The renderer's matrices against their closed forms, the projection of points to the screen,
 // and the normal matrix taken from world matrices with scale.
-#include "render/math.h"
+#include "core/math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // LogMessage: stamps and pieces in log.txt, narrowing of wide text, the debug console's stamps,
 // a log folder that cannot be written, and module paths.
-#include "app/log.h"
+#include "core/log.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "app/config.h"
-#include "console/console.h"
+#include "core/config.h"
+#include "core/log_capture.h"
+#include "core/scratch_dir.h"
 #include "platform/system.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ protected:
     }
 
     ScratchDir scratch;
+    LogCapture captured;
     std::wstring previousDirectory;
     bool previousDebug = false;
 };
@@ -67,9 +68,9 @@ TEST_F(LogTest, UnwritableFolderKeepsLoggingToTheConsole) {
     OpenLogFile();
     EXPECT_EQ(LogMessage(L"still here\n", kConsoleWarning, true), 0);
     CloseLogFile();
-    ASSERT_FALSE(ConsoleLines().empty());
+    ASSERT_FALSE(captured.Lines().empty());
     // A finished line leaves its colour marker behind for the next one.
-    EXPECT_TRUE(ConsoleLines().back().ends_with(L"&#03still here"));
+    EXPECT_TRUE(captured.Lines().back().ends_with(L"&#03still here"));
 }
 
 TEST_F(LogTest, DebugConsoleShowsAStampBeforeEveryPieceOnlyOnceCreated) {

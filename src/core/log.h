@@ -5,7 +5,21 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/types.h"
+
+// Colour of a logged or printed text; stored inline in console lines as "&#0" plus the digit.
+enum ConsoleColour : uint8_t {
+    kConsoleText = 0,
+    kConsoleSuccess = 1,
+    kConsoleError = 2,
+    kConsoleWarning = 3,
+    kConsoleInfo = 4,
+    kConsoleEcho = 5
+};
+
+// Receives every logged text with its colour: the developer console registers itself here.
+using LogSink = void (*)(const std::wstring& text, uint8_t colour);
+void SetLogSink(LogSink sink);
 
 extern std::wstring g_moduleDirectory;  // executable's directory, no trailing separator
 

@@ -1,6 +1,6 @@
 // Frame timer (frame time, FPS figures, frame-time history), the CPU usage sampler with its
 // re-entry guard, and the memory figures of the statistics page.
-#include "app/frame_timer.h"
+#include "core/frame_timer.h"
 
 #include <algorithm>
 #include <cmath>

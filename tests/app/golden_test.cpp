@@ -10,8 +10,9 @@
 
 #include "app/application.h"
 #include "app/camera.h"
+#include "app/passes.h"
 #include "platform/png.h"
-#include "render_fixture.h"
+#include "render/render_fixture.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr int kChannelTolerance = 8;
 constexpr size_t kAllowedDifferentPixels = 64;
 
 std::string GoldenPath(const std::string& name) {
-    return std::string(BRENLOW_SOURCE_DIR) + "/tests/render/golden/" + name + ".png";
+    return std::string(BRENLOW_SOURCE_DIR) + "/tests/app/golden/" + name + ".png";
 }
 
 // The starting camera and one whole frame through the passes; the image as the window shows it.

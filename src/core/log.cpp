@@ -1,13 +1,12 @@
 // The one logging call: log.txt beside the executable, the developer console and, in debug mode,
 // standard output as the debug console window. Also the program's module paths.
-#include "app/log.h"
+#include "core/log.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
-#include "app/config.h"
-#include "console/console.h"
+#include "core/config.h"
 #include "platform/system.h"
 
 std::wstring g_moduleDirectory;
@@ -16,6 +15,7 @@ namespace {
 
 std::FILE* g_logFile = nullptr;    // null when closed or when the folder could not be written
 bool g_debugConsoleReady = false;  // standard output serves as the debug console window
+LogSink g_logSink = nullptr;       // the developer console, once it listens
 
 // The text as the file receives it: one byte per character, '?' for what a byte cannot hold.
 std::string NarrowForLog(const std::wstring& text) {
@@ -54,8 +54,13 @@ HResult LogMessage(std::wstring text, uint8_t colour, bool stamp) {
     if (g_debugConsoleReady) WriteStandardOutput(timeStamp);
     if (stamp) WriteLogFile(timeStamp);
     WriteLogFile(NarrowForLog(text));
-    ConsolePrint(text, colour);
+    if (g_logSink != nullptr) g_logSink(text, colour);
     return WriteDebugConsole(text);
+}
+
+// Every later log call also hands its text to sink; null stops that.
+void SetLogSink(LogSink sink) {
+    g_logSink = sink;
 }
 
 // Writes to the debug console window only; 0 when nothing was written or the write succeeded.

@@ -1,6 +1,6 @@
 // Matrix helpers of the renderer. The projections and views come from GLM; since GLM keeps
 // columns and multiplies column vectors, its matrix has the same memory as our transposed one.
-#include "render/math.h"
+#include "core/math.h"
 
 #include <cmath>
 #include <cstring>

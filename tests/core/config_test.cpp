@@ -1,6 +1,6 @@
 // config.ini: defaults, the zero checks with their warnings, the value conversions and the
 // case-insensitive lookup, each case a config file in a scratch working directory.
-#include "app/config.h"
+#include "core/config.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <functional>
 #include <ostream>
 
-#include "app/log.h"
+#include "core/log.h"
+#include "core/scratch_dir.h"
 #include "platform/system.h"
 #include "platform/win32.h"
-#include "scratch_dir.h"
 
 namespace {
 

@@ -1,13 +1,16 @@
 // The frame: clear and bind in BeginFrame, then the world (entities, the player's model, the
 // ground), the grid with its markers, the HUD (pause cross and text, quit veil), and EndFrame
 // with the console, all text, the present, screenshots and the input advance.
+#include "app/passes.h"
+
 #include <cmath>
 
 #include "app/application.h"
+#include "app/automation.h"
 #include "app/camera.h"
-#include "app/config.h"
-#include "app/frame_timer.h"
 #include "console/console.h"
+#include "core/config.h"
+#include "core/frame_timer.h"
 #include "input/input.h"
 #include "model/model.h"
 #include "render/buffers.h"

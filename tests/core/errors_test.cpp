@@ -1,11 +1,11 @@
 // Failure reports: the error texts of result codes, the "ERROR: 0x%X" line and the message text.
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "console/console.h"
+#include "core/log_capture.h"
 #include "platform/system.h"
 #include "platform/win32.h"
 
@@ -31,10 +31,7 @@ TEST(ErrorText, SystemTextsAndFallbacks) {
 
 class ReportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetHeadless(true);
-        ClearConsoleOutput();
-    }
+    void SetUp() override { SetHeadless(true); }
     // The message box text of one report (a headless box goes to standard error).
     static std::string Report(HResult code, const std::wstring& format,
                               const std::vector<std::wstring>& leading) {
@@ -42,6 +39,8 @@ protected:
         ReportFailure(code, format, leading);
         return testing::internal::GetCapturedStderr();
     }
+
+    LogCapture captured;
 };
 
 TEST_F(ReportTest, LogsTheCodeAndFillsLeadingArgumentsThenTheErrorText) {
@@ -51,8 +50,8 @@ TEST_F(ReportTest, LogsTheCodeAndFillsLeadingArgumentsThenTheErrorText) {
     EXPECT_EQ(box,
               "Error: Unable to create font wrapper for font \"Arial\".\n"
               "Error code: Unknown error 0x80004005 (0x80004005)\n");
-    ASSERT_FALSE(ConsoleLines().empty());
-    EXPECT_TRUE(ConsoleLines().back().ends_with(L"&#02ERROR: 0x80004005"));
+    ASSERT_FALSE(captured.Lines().empty());
+    EXPECT_TRUE(captured.Lines().back().ends_with(L"&#02ERROR: 0x80004005"));
 }
 
 TEST_F(ReportTest, ArgumentsAreInsertedAsPlainText) {

@@ -185,7 +185,7 @@ void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint) {
 }
 
 // The mesh's own vertices and indices with the given world matrix.
-void DrawMesh(const MeshData& mesh, const Matrix& world, Float4 tint) {
+void DrawMesh(const MeshArrays& mesh, const Matrix& world, Float4 tint) {
     if (mesh.vertices.empty() || mesh.indices.empty()) return;
     if (mesh.vertices.size() > UINT32_MAX || mesh.indices.size() > UINT32_MAX) return;
     const Piece piece{

@@ -11,8 +11,8 @@
 #include "platform/gl_device.h"
 #include "render/shaders.h"
 
-// A mesh ready to draw: lit vertices and 32-bit triangle indices.
-struct MeshData {
+// Arrays ready to draw: lit vertices and 32-bit triangle indices.
+struct MeshArrays {
     std::vector<LitVertex> vertices;
     std::vector<uint32_t> indices;
 };
@@ -38,4 +38,4 @@ void DrawLine3D(const Matrix& world, Float3 start, Float3 end, Float4 startColou
                 Float4 tint);
 void DrawPlane(float width, float depth, Float4 tint);
 void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint);
-void DrawMesh(const MeshData& mesh, const Matrix& world, Float4 tint);
+void DrawMesh(const MeshArrays& mesh, const Matrix& world, Float4 tint);

@@ -40,12 +40,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "app/application.h"
 #include "platform/system.h"
 #include "render/renderer.h"
+#include "world/entity.h"
 
 AutomationOptions g_automation;
 
@@ -263,6 +265,7 @@ std::string AutomationUsage() {
            "  --replay FILE             post the messages of FILE (as --record writes them) frame by frame\n"
            "  --screenshot-at N[,M...]  save the back buffer as PNG after these frames\n"
            "  --screenshot-dir DIR      folder of the screenshots (default: the working directory)\n"
+           "  --dump-entities FILE      write every entity's transform to FILE when the run ends\n"
            "  --help                    show this text\n";
 }
 
@@ -288,7 +291,8 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             return OptionsResult::kHelp;
         }
         const bool known = name == "--frames" || name == "--fixed-dt" || name == "--record" ||
-                           name == "--replay" || name == "--screenshot-at" || name == "--screenshot-dir";
+                           name == "--replay" || name == "--screenshot-at" || name == "--screenshot-dir" ||
+                           name == "--dump-entities";
         if (!known) {
             *error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::kError;
@@ -316,14 +320,16 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
                 return OptionsResult::kError;
             }
             options->fixedDt = seconds;
-        } else if (name == "--record" || name == "--replay" || name == "--screenshot-dir") {
+        } else if (name == "--record" || name == "--replay" || name == "--screenshot-dir" ||
+                   name == "--dump-entities") {
             if (value.empty()) {
                 *error = name + " needs a non-empty value";
                 return OptionsResult::kError;
             }
-            (name == "--record"   ? options->recordPath
-             : name == "--replay" ? options->replayPath
-                                  : options->screenshotDir) = value;
+            (name == "--record"          ? options->recordPath
+             : name == "--replay"        ? options->replayPath
+             : name == "--dump-entities" ? options->dumpEntitiesPath
+                                         : options->screenshotDir) = value;
         } else {
             options->screenshotAt.clear();
             std::stringstream list(value);
@@ -492,4 +498,28 @@ void SaveRequestedScreenshot(uint64_t frameNumber) {
     const std::wstring directory =
         Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
     SaveScreenshot(directory + L"/frame_" + std::to_wstring(frameNumber) + L".png");
+}
+
+// "<index> <body type> <x> <y> <z> <16 hex words>" per entity, in list order.
+bool WriteEntityDump(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::fputs(
+        "# Brenlow entities: <index> <body type> <x> <y> <z> <transform matrix as 16 float bit patterns>\n",
+        file);
+    for (size_t i = 0; i < g_entities.size(); ++i) {
+        const Matrix m = GetTransformMatrix(*g_entities[i]);
+        std::fprintf(file, "%zu %d %.6f %.6f %.6f", i, g_entities[i]->bodyType,
+                     static_cast<double>(m.m[3][0]), static_cast<double>(m.m[3][1]),
+                     static_cast<double>(m.m[3][2]));
+        for (const auto& row : m.m) {
+            for (const float value : row) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &value, sizeof(bits));
+                std::fprintf(file, " %08" PRIX32, bits);
+            }
+        }
+        std::fputc('\n', file);
+    }
+    return std::fclose(file) == 0;
 }

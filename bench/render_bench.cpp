@@ -15,7 +15,8 @@
 #include "platform/win32.h"
 #include "render/device.h"
 #include "render/renderer.h"
-#include "world/world.h"
+#include "world/physics.h"
+#include "world/scene.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "app/automation.h"
 #include "app/camera.h"
 #include "app/passes.h"
+#include "app/player.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -16,7 +17,9 @@
 #include "input/input.h"
 #include "platform/system.h"
 #include "render/renderer.h"
-#include "world/world.h"
+#include "world/entity.h"
+#include "world/physics.h"
+#include "world/scene.h"
 
 namespace {
 
@@ -77,6 +80,7 @@ int RunApplication(int argc, char** argv) {
         return 0;
     }
     CreateStartingScene();
+    StartPlayer();
 
     bool running = true;
     bool quitSeen = false;
@@ -125,6 +129,7 @@ int RunApplication(int argc, char** argv) {
         if (!running) break;
     }
 
+    if (!g_automation.dumpEntitiesPath.empty()) WriteEntityDump(g_automation.dumpEntitiesPath);
     ShutdownApplication();
     CloseRecordFile();
     return exitCode;
@@ -185,13 +190,19 @@ void UpdateFrame() {
     }
 
     UpdateGameState();
+    UpdateSimulation(dt);
+    BeginFrame();
+}
 
+// The world by game state: while playing the platforms, the player, the physics step and the
+// camera; while paused only the player and the camera; otherwise nothing.
+void UpdateSimulation(double dt) {
     if (g_gameState == kGameStatePlaying) {
         g_player.inputEnabled = !g_consoleOpen;
         g_camera.lookEnabled = !g_consoleOpen;
         AnimatePlatforms(dt);
         UpdatePlayer(dt);
-        StepPhysics(static_cast<float>(dt), 10, 1.0f / 240.0f);
+        StepPhysics(static_cast<float>(dt));
         UpdateCamera(dt);
     } else if (g_gameState == kGameStatePaused && !g_consoleOpen) {
         // Paused: the player may still steer and look around; nothing else moves.
@@ -199,8 +210,6 @@ void UpdateFrame() {
         UpdatePlayer(dt);
         UpdateCamera(dt);
     }
-
-    BeginFrame();
 }
 
 // Escape while playing or paused: debug mode quits at once, otherwise the quit waits for a

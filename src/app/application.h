@@ -10,6 +10,8 @@
 int RunApplication(int argc, char** argv);
 int64_t MainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam);
 void UpdateFrame();
+// The simulation part of the frame update, by game state, for a frame of dt seconds.
+void UpdateSimulation(double dt);
 void UpdateGameState();
 
 bool InitApplication(int showCommand);

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -51,6 +52,7 @@
 #include "app/application.h"
 #include "platform/system.h"
 #include "render/renderer.h"
+#include "world/entity.h"
 
 AutomationOptions g_automation;
 
@@ -512,6 +514,11 @@ bool ApplyScreenshotDir(const std::string& value, AutomationOptions* options) {
     return !value.empty();
 }
 
+bool ApplyDumpEntities(const std::string& value, AutomationOptions* options) {
+    options->dumpEntitiesPath = value;
+    return !value.empty();
+}
+
 bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
     options->screenshotAt.clear();
     if (value.empty() || value.back() == ',') return false;
@@ -548,6 +555,8 @@ constexpr OptionSpec kOptions[] = {
      "save the back buffer as PNG after these frames"},
     {"--screenshot-dir", "DIR", ApplyScreenshotDir, "a non-empty value",
      "folder of the screenshots (default: the working directory)"},
+    {"--dump-entities", "FILE", ApplyDumpEntities, "a non-empty value",
+     "write every entity's transform to FILE when the run ends"},
     {"--help", nullptr, nullptr, nullptr, "show this text"},
 };
 
@@ -734,4 +743,28 @@ void SaveRequestedScreenshot(uint64_t frameNumber) {
     const std::wstring directory =
         Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
     SaveScreenshot(directory + L"/frame_" + std::to_wstring(frameNumber) + L".png");
+}
+
+// "<index> <body type> <x> <y> <z> <16 hex words>" per entity, in list order.
+bool WriteEntityDump(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::fputs(
+        "# Brenlow entities: <index> <body type> <x> <y> <z> <transform matrix as 16 float bit patterns>\n",
+        file);
+    for (size_t i = 0; i < g_entities.size(); ++i) {
+        const Matrix m = GetTransformMatrix(*g_entities[i]);
+        std::fprintf(file, "%zu %d %.6f %.6f %.6f", i, g_entities[i]->bodyType,
+                     static_cast<double>(m.m[3][0]), static_cast<double>(m.m[3][1]),
+                     static_cast<double>(m.m[3][2]));
+        for (const auto& row : m.m) {
+            for (const float value : row) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &value, sizeof(bits));
+                std::fprintf(file, " %08" PRIX32, bits);
+            }
+        }
+        std::fputc('\n', file);
+    }
+    return std::fclose(file) == 0;
 }

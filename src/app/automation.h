@@ -16,7 +16,8 @@ struct AutomationOptions {
     std::string replayPath;              // feed input messages from here
     std::vector<uint64_t> screenshotAt;  // frame numbers after which the back buffer is saved
     std::string screenshotDir = ".";
-    bool any = false;  // some option was given
+    std::string dumpEntitiesPath;  // write every entity's transform here when the run ends
+    bool any = false;              // some option was given
 };
 
 extern AutomationOptions g_automation;
@@ -54,3 +55,6 @@ void RecordMessage(uint64_t frame, const Message& message);
 void CloseRecordFile();
 // Saves "<screenshot dir>/frame_<N>.png" when frame N is one the automation asked for.
 void SaveRequestedScreenshot(uint64_t frameNumber);
+// Writes one line per entity: index, body type, position, and the 16 floats of its transform
+// matrix as hexadecimal bit patterns (so two runs can be compared bit for bit).
+bool WriteEntityDump(const std::string& path);

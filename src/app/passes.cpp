@@ -4,6 +4,7 @@
 #include "app/passes.h"
 
 #include <cmath>
+#include <vector>
 
 #include "app/application.h"
 #include "app/automation.h"
@@ -18,7 +19,7 @@
 #include "render/draw_routines.h"
 #include "render/renderer.h"
 #include "render/text.h"
-#include "world/world.h"
+#include "world/entity.h"
 
 double g_pauseBlinkTimer = 0;
 
@@ -26,14 +27,12 @@ namespace {
 
 constexpr Float4 kWhite{1, 1, 1, 1};
 constexpr Float4 kBlack{0, 0, 0, 1};
-constexpr int kBodyStatic = 2;
-constexpr int kBodyKinematic = 3;
 
 // Entity colour by body type, and for the others by activation state.
 Float4 EntityColour(const Entity& entity) {
-    if (entity.bodyType == kBodyStatic) return {0.3f, 0.3f, 0.3f, 1};
+    if (entity.bodyType == kBodyStaticCcd) return {0.3f, 0.3f, 0.3f, 1};
     if (entity.bodyType == kBodyKinematic) return {0.6f, 0, 0, 1};
-    switch (entity.activationState) {
+    switch (entity.body ? entity.body->getActivationState() : 0) {
         case 1:
             return {0.25f, 0.4f, 0.6f, 1};
         case 2:
@@ -70,13 +69,8 @@ void BeginFrame() {
 // Entities as boxes coloured by kind and state, the player's model, and the ground.
 void DrawWorldPass() {
     GpuSetDepthState(g_context, &g_depthEnabledState);
+    DrawEntityBoxes();
     BindShaderSet(g_plain3DSet2018);
-    for (const Entity* entity : g_entities) {
-        if (!entity || entity->bodyType == kBodyCharacter) continue;  // the model stands for it
-        g_worldMatrix = GetTransformMatrix(*entity);
-        if (entity->shapeKind != kShapePlane) DrawBox(entity->dimensions, EntityColour(*entity), kWhite);
-        g_worldMatrix = g_identityMatrix;
-    }
     if (g_controlledEntity) {
         // The model's origin is at its feet: the bottom of the body.
         g_worldMatrix = MatrixMultiply(GetTransformMatrix(*g_controlledEntity),
@@ -88,6 +82,28 @@ void DrawWorldPass() {
     g_worldMatrix = MatrixTranslation(0, -0.01f, 0);
     DrawPlane(50, 50, kWhite);
     MarkFrameTime(16);
+}
+
+// Every entity but the character (its model stands for it) and planes (the ground is drawn on its
+// own), in list order, as a box of its dimensions; spheres, cylinders and capsules too. All in one
+// instanced draw, or box by box when the instanced set is missing.
+void DrawEntityBoxes() {
+    static std::vector<BoxInstance> boxes;
+    boxes.clear();
+    for (const Entity* entity : g_entities) {
+        if (!entity || entity->bodyType == kBodyCharacter || entity->shapeKind == kShapePlane) continue;
+        boxes.push_back({GetTransformMatrix(*entity), entity->dimensions, EntityColour(*entity)});
+    }
+    if (BindShaderSet(g_plain3DInstancedSet)) {
+        DrawBoxes(boxes.data(), static_cast<uint32_t>(boxes.size()), kWhite);
+        return;
+    }
+    BindShaderSet(g_plain3DSet2018);
+    for (const BoxInstance& box : boxes) {
+        g_worldMatrix = box.world;
+        DrawBox(box.halfExtents, box.colour, kWhite);
+    }
+    g_worldMatrix = g_identityMatrix;
 }
 
 // A 4 x 4 grid square at the origin, the origin marker and a white dot on the point (1, 1, 1).

@@ -4,6 +4,8 @@
 
 void BeginFrame();
 void DrawWorldPass();
+// The entities' boxes of the world pass.
+void DrawEntityBoxes();
 void DrawGridPass();
 void DrawHudPass();
 void EndFrame();

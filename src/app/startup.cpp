@@ -12,7 +12,8 @@
 #include "input/input.h"
 #include "model/model.h"
 #include "render/renderer.h"
-#include "world/world.h"
+#include "world/entity.h"
+#include "world/physics.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ bool FailStartup(HResult code, const wchar_t* text) {
 bool InitApplication(int showCommand) {
     // Every logged line reaches the developer console from the first one on.
     SetLogSink(ConsolePrint);
+    SetWorldPrinter(ConsolePrint);
     InitModulePaths();
     ResetCpuHistory();
     OpenLogFile();

@@ -796,3 +796,28 @@ void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstInde
 void GpuFinish(GpuContext*) {
     if (ContextAlive()) glFinish();
 }
+
+// Points the instance attributes of the layout's vertex array at the stream, one record per
+// instance, then draws every instance with the bound vertex and index buffers.
+void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t firstIndex,
+                             const GpuInstanceStream& instances, uint32_t instanceCount) {
+    if (indexCount == 0 || instanceCount == 0 || !instances.buffer ||
+        !OwnContextAlive(instances.buffer->generation)) {
+        return;
+    }
+    if (!PrepareVertexInput(context) || !context->indexBuffer) return;
+    glBindBuffer(GL_ARRAY_BUFFER, instances.buffer->id);
+    for (uint32_t i = 0; i < instances.elementCount; ++i) {
+        const GpuInstanceElement& element = instances.elements[i];
+        glEnableVertexAttribArray(element.location);
+        glVertexAttribPointer(element.location, FormatComponents(element.format), GL_FLOAT, GL_FALSE,
+                              static_cast<GLsizei>(instances.stride),
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(element.byteOffset)));
+        glVertexAttribDivisor(element.location, 1);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const auto* start = reinterpret_cast<const void*>(
+        static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));
+    glDrawElementsInstanced(context->topology, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, start,
+                            static_cast<GLsizei>(instanceCount));
+}

@@ -150,3 +150,23 @@ void GpuDraw(GpuContext* context, uint32_t vertexCount, uint32_t firstVertex);
 void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex);
 // Waits until the GPU has done every command given so far (benchmarks, read-backs).
 void GpuFinish(GpuContext* context);
+
+// Instanced drawing: a second vertex stream advanced once per instance instead of once per
+// vertex. Its attributes are found by the locations the vertex stage gives them.
+struct GpuInstanceElement {
+    uint32_t location;  // the vertex stage's attribute location
+    GpuFormat format;
+    uint32_t byteOffset;  // within one instance record
+};
+
+struct GpuInstanceStream {
+    GpuBuffer* buffer = nullptr;  // instance records, one after the other
+    uint32_t stride = 0;          // bytes of one record
+    const GpuInstanceElement* elements = nullptr;
+    uint32_t elementCount = 0;
+};
+
+// Draws indexCount indices (from firstIndex) instanceCount times, instance i reading record i of
+// the stream; the bound vertex and index buffers, layout and shaders as for GpuDrawIndexed.
+void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t firstIndex,
+                             const GpuInstanceStream& instances, uint32_t instanceCount);

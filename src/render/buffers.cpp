@@ -13,6 +13,7 @@
 
 GpuBuffer* g_constantBuffer = nullptr;
 GpuBuffer* g_indexBuffer = nullptr;
+GpuBuffer* g_instanceBuffer = nullptr;
 ShaderSet* g_currentShaderSet = nullptr;
 
 Matrix g_identityMatrix;
@@ -30,7 +31,7 @@ constexpr float kFarPlane = 10000.0f;
 
 }  // namespace
 
-// Start-up step: the two shared buffers, their bindings, the starting matrices and camera.
+// Start-up step: the shared buffers, their bindings, the starting matrices and camera.
 HResult LoadStartingGraphics() {
     LogMessage(L"Loading starting graphics...", kConsoleText, true);
 
@@ -47,6 +48,13 @@ HResult LoadStartingGraphics() {
     g_lastResult = GpuCreateBuffer(g_device, GpuBufferKind::kIndex, kIndexBufferBytes, &g_indexBuffer);
     if (g_lastResult < 0) {
         ReportFailure(g_lastResult, L"Unable to create index buffer.\nError code: %s (0x%X)");
+        return g_lastResult;
+    }
+    GpuRelease(g_instanceBuffer);
+    g_instanceBuffer = nullptr;
+    g_lastResult = GpuCreateBuffer(g_device, GpuBufferKind::kVertex, kInstanceBufferBytes, &g_instanceBuffer);
+    if (g_lastResult < 0) {
+        ReportFailure(g_lastResult, L"Unable to create instance buffer.\nError code: %s (0x%X)");
         return g_lastResult;
     }
     GpuSetIndexBuffer(g_context, g_indexBuffer, 0);

@@ -19,10 +19,12 @@ struct FrameConstants {
 };
 static_assert(sizeof(FrameConstants) == 288);
 
-constexpr uint32_t kIndexBufferBytes = 0x400000;  // 1,048,576 32-bit indices
+constexpr uint32_t kIndexBufferBytes = 0x400000;     // 1,048,576 32-bit indices
+constexpr uint32_t kInstanceBufferBytes = 0x100000;  // 1 MiB of instance records
 
 extern GpuBuffer* g_constantBuffer;
 extern GpuBuffer* g_indexBuffer;
+extern GpuBuffer* g_instanceBuffer;  // per-instance records of instanced draws
 extern ShaderSet* g_currentShaderSet;
 
 extern Matrix g_identityMatrix;

@@ -3,7 +3,9 @@
 // z = 0 after negating y, so callers can think in pixels from the centre with y down.
 #include "render/draw_routines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/buffers.h"
 #include "render/device.h"
@@ -193,4 +195,71 @@ void DrawMesh(const MeshArrays& mesh, const Matrix& world, Float4 tint) {
         mesh.indices.data(),  static_cast<uint32_t>(mesh.indices.size()),  GpuTopology::kTriangleList};
     DrawPrimitives(g_currentShaderSet, g_indexBuffer, g_constantBuffer, piece, world, g_viewMatrix,
                    g_projectionMatrix, tint);
+}
+
+namespace {
+
+// One instance as the instanced vertex stage reads it: world and normal matrices as the
+// constant block holds them (transposed), then colour and half extents.
+struct BoxInstanceRecord {
+    float world[4][4];
+    float normal[3][4];
+    float colour[4];
+    float halfExtents[4];
+};
+static_assert(sizeof(BoxInstanceRecord) == 144);
+
+constexpr GpuInstanceElement kBoxInstanceElements[9] = {
+    {3, GpuFormat::kFloat4, 0},  {4, GpuFormat::kFloat4, 16},   {5, GpuFormat::kFloat4, 32},
+    {6, GpuFormat::kFloat4, 48}, {7, GpuFormat::kFloat4, 64},   {8, GpuFormat::kFloat4, 80},
+    {9, GpuFormat::kFloat4, 96}, {10, GpuFormat::kFloat4, 112}, {11, GpuFormat::kFloat4, 128},
+};
+
+void FillBoxRecord(BoxInstanceRecord* record, const BoxInstance& box, Float4 tint) {
+    const Matrix world = MatrixTranspose(box.world);
+    const Matrix normal = MatrixTranspose(NormalMatrixOf(box.world));
+    std::memcpy(record->world, world.m, sizeof(record->world));
+    std::memcpy(record->normal, normal.m, sizeof(record->normal));
+    const Float4 colour = Multiply(box.colour, tint);
+    record->colour[0] = colour.x;
+    record->colour[1] = colour.y;
+    record->colour[2] = colour.z;
+    record->colour[3] = colour.w;
+    record->halfExtents[0] = box.halfExtents.x;
+    record->halfExtents[1] = box.halfExtents.y;
+    record->halfExtents[2] = box.halfExtents.z;
+    record->halfExtents[3] = 0;
+}
+
+}  // namespace
+
+// The unit box once, then the instance records chunk by chunk, one draw per chunk.
+void DrawBoxes(const BoxInstance* boxes, uint32_t count, Float4 tint) {
+    ShaderSet* set = g_currentShaderSet;
+    if (count == 0 || !boxes || set != &g_plain3DInstancedSet || !set->loaded || !g_instanceBuffer) return;
+    const float k = 0.57735026f;  // 1 / sqrt(3), as DrawBox
+    static const LitVertex kUnitBox[8] = {{-1, -1, -1, -k, -k, -k, 0, 0}, {1, -1, -1, k, -k, -k, 0, 0},
+                                          {1, 1, -1, k, k, -k, 0, 0},     {-1, 1, -1, -k, k, -k, 0, 0},
+                                          {-1, -1, 1, -k, -k, k, 0, 0},   {1, -1, 1, k, -k, k, 0, 0},
+                                          {1, 1, 1, k, k, k, 0, 0},       {-1, 1, 1, -k, k, k, 0, 0}};
+    static const uint32_t kIndices[36] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,
+                                          6, 2, 3, 6, 3, 7, 6, 5, 1, 6, 1, 2, 6, 4, 5, 4, 6, 7};
+    if (UpdateDynamicBuffer(g_context, g_indexBuffer, kIndices, sizeof(kIndices)) < 0) return;
+    if (UpdateDynamicBuffer(g_context, set->vertexBuffer, kUnitBox, sizeof(kUnitBox)) < 0) return;
+    // The block still brings view, projection and eye; world and colour come per instance.
+    UpdateConstants(g_identityMatrix, g_viewMatrix, g_projectionMatrix, g_context, g_constantBuffer, tint);
+    GpuSetTopology(g_context, GpuTopology::kTriangleList);
+
+    static std::vector<BoxInstanceRecord> records;
+    const uint32_t perDraw = GpuBufferByteWidth(g_instanceBuffer) / sizeof(BoxInstanceRecord);
+    if (perDraw == 0) return;
+    const GpuInstanceStream stream{g_instanceBuffer, sizeof(BoxInstanceRecord), kBoxInstanceElements, 9};
+    for (uint32_t first = 0; first < count; first += perDraw) {
+        const uint32_t n = std::min(perDraw, count - first);
+        records.resize(n);
+        for (uint32_t i = 0; i < n; ++i) FillBoxRecord(&records[i], boxes[first + i], tint);
+        const auto bytes = static_cast<uint32_t>(n * sizeof(BoxInstanceRecord));
+        if (UpdateDynamicBuffer(g_context, g_instanceBuffer, records.data(), bytes) < 0) return;
+        GpuDrawIndexedInstanced(g_context, 36, 0, stream, n);
+    }
 }

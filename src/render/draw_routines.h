@@ -39,3 +39,15 @@ void DrawLine3D(const Matrix& world, Float3 start, Float3 end, Float4 startColou
 void DrawPlane(float width, float depth, Float4 tint);
 void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint);
 void DrawMesh(const MeshArrays& mesh, const Matrix& world, Float4 tint);
+
+// One box of an instanced draw: what DrawBox takes, with its world matrix.
+struct BoxInstance {
+    Matrix world;
+    Float3 halfExtents;
+    Float4 colour;  // multiplied by the tint, as DrawBox does
+};
+
+// Every box in as few draws as the instance buffer allows (one for up to 7281 boxes), with
+// g_plain3DInstancedSet bound by the caller. The picture is the one DrawBox gives for each box
+// in turn with g_worldMatrix set to its world matrix.
+void DrawBoxes(const BoxInstance* boxes, uint32_t count, Float4 tint);

@@ -25,6 +25,7 @@ ShaderSet g_plainSet512;
 ShaderSet g_plain3DSet2018;
 ShaderSet g_plain3DSet512;
 ShaderSet g_plainSet2018;
+ShaderSet g_plain3DInstancedSet;
 
 ShaderSet::~ShaderSet() {
     ReleaseShaderSet(*this);
@@ -95,13 +96,16 @@ bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputEle
     return true;
 }
 
-// Start-up step: builds the four sets in order, stopping at the first failure.
+// Start-up step: builds the sets in order, stopping at the first failure.
 HResult LoadShaders() {
     LogMessage(L"Loading shaders...", kConsoleText, true);
     if (!CreateShaderSet(g_plainSet512, L"plain", kColorVertexElements, 2, 28, 512)) return g_lastResult;
     if (!CreateShaderSet(g_plain3DSet2018, L"plain_3D", kLitVertexElements, 3, 32, 2018)) return g_lastResult;
     if (!CreateShaderSet(g_plain3DSet512, L"plain_3D", kLitVertexElements, 3, 32, 512)) return g_lastResult;
     if (!CreateShaderSet(g_plainSet2018, L"plain", kColorVertexElements, 2, 28, 2018)) return g_lastResult;
+    if (!CreateShaderSet(g_plain3DInstancedSet, L"plain_3D_instanced", kLitVertexElements, 3, 32, 8)) {
+        return g_lastResult;
+    }
     LogMessage(L" done!\n", kConsoleSuccess, false);
     return 0;
 }

@@ -44,6 +44,8 @@ extern ShaderSet g_plainSet512;
 extern ShaderSet g_plain3DSet2018;
 extern ShaderSet g_plain3DSet512;
 extern ShaderSet g_plainSet2018;
+// Lit boxes drawn many at a time: unit-box corners, the rest per instance (DrawBoxes).
+extern ShaderSet g_plain3DInstancedSet;
 
 bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
                      uint32_t elementCount, uint32_t stride, uint32_t capacity);

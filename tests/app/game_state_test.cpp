@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "input/input.h"
 #include "platform/win32.h"
-#include "world/world.h"
+#include "world/entity.h"
 
 namespace {
 

@@ -1,0 +1,36 @@
+// The one physics world: its start-up with the ground and the character, the frame's step of
+// fixed 1/240 s internal steps, and the contact lists rebuilt after every internal step.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <vector>
+
+#include "platform/types.h"
+
+constexpr int kPhysicsMaxSubSteps = 10;
+constexpr float kPhysicsFixedTimeStep = 1.0f / 240.0f;
+
+// Per collision object, what it took part in during the last internal step. The addresses
+// point into Bullet's own storage and hold until the next internal step begins.
+using ContactManifoldMap = std::map<const btCollisionObject*, std::vector<const btPersistentManifold*>>;
+using ContactPointMap = std::map<const btCollisionObject*, std::vector<const btManifoldPoint*>>;
+
+extern btDiscreteDynamicsWorld* g_dynamicsWorld;
+extern ContactManifoldMap g_contactManifolds;
+extern ContactPointMap g_contactPoints;
+
+// Start-up step: the world, its gravity and tick callback, the ground and the character
+// entities, and the spawnable ids. Always succeeds. A world made before is torn down first.
+HResult InitPhysics();
+// Rebuilds the contact maps; Bullet calls it after every internal step.
+void OnPhysicsTick(btDynamicsWorld* world, btScalar timeStep);
+// The frame's step: as many 1/240 s internal steps as the frame time holds, at most 10; the
+// number of internal steps run.
+int StepPhysics(float frameTime);
+// Gives the world its debug drawer.
+void AttachDebugDrawer();
+// Removes and deletes every entity, body, shape and motion state, then the world and its parts,
+// and empties the registry (tests and benchmarks start over with it).
+void ShutdownPhysics();

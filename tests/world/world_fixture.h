@@ -1,0 +1,44 @@
+// A fresh physics world for each test: InitPhysics and, unless a test asks for the bare world,
+// the starting scene; everything is torn down again afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/run_state.h"
+#include "world/entity.h"
+#include "world/physics.h"
+#include "world/scene.h"
+
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedState = g_gameState;
+        g_gameState = kGameStatePlaying;
+        ASSERT_EQ(InitPhysics(), 0);
+        if (withScene) CreateStartingScene();
+    }
+    void TearDown() override {
+        ShutdownPhysics();
+        g_gameState = savedState;
+    }
+
+    // The entity's position: the translation row of its transform matrix.
+    static Float3 PositionOf(const Entity& entity) {
+        const Matrix m = GetTransformMatrix(entity);
+        return {m.m[3][0], m.m[3][1], m.m[3][2]};
+    }
+
+    // frames steps of 1/60 s, as a playing frame steps the world.
+    static void RunFrames(int frames) {
+        for (int i = 0; i < frames; ++i) StepPhysics(1.0f / 60);
+    }
+
+    bool withScene = true;
+    int32_t savedState = kGameStatePlaying;
+};
+
+// The same without the starting scene: the ground and the character alone.
+class BareWorldTest : public WorldTest {
+protected:
+    BareWorldTest() { withScene = false; }
+};

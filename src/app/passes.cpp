@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/automation.h"
 #include "app/camera.h"
+#include "app/player.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -75,7 +76,7 @@ void DrawWorldPass() {
         // The model's origin is at its feet: the bottom of the body.
         g_worldMatrix = MatrixMultiply(GetTransformMatrix(*g_controlledEntity),
                                        MatrixTranslation(0, -g_controlledEntity->dimensions.y, 0));
-        DrawPlayerModel();
+        DrawModel(g_player.model);
         // The model may draw its own debug lines with another set.
         BindShaderSet(g_plain3DSet2018);
     }

@@ -40,13 +40,9 @@ btRigidBody* CharacterBody() {
     return g_player.entity ? g_player.entity->body : nullptr;
 }
 
-// Until the model and its animator exist the clip index lives in the player record, and there
-// is no clock to advance: an animator without clips leaves its clock alone.
 void SetClip(int32_t clip) {
-    g_player.currentClip = clip;
+    g_player.model.animator.currentClip = clip;
 }
-
-void AdvanceAnimation(double /*dt*/) {}
 
 // The walking direction from keys and the left stick, relative to the camera's heading.
 Float3 MovementDirection() {
@@ -113,7 +109,7 @@ void UpdatePlayer(double dt) {
 void UpdateGroundState(const ContactManifoldMap& contacts, double dt) {
     g_player.groundVelocity = {};
     g_player.groundSpin = {};
-    AdvanceAnimation(dt);
+    AdvanceAnimation(g_player.model.animator, dt);
     if (g_player.airState == kJumpStarted) {
         g_player.airState = kInAir;
         SetClip(kClipInAir);
@@ -194,7 +190,7 @@ void DriveCharacter(Float3 direction, float speed) {
 // The character is the controlled body; the model stands on it and the camera follows it.
 void StartPlayer() {
     g_player.entity = g_controlledEntity;
-    // TODO: load the player's model ("chibi_wolf_anim.fbx", scale 0.2) here once models exist.
+    LoadModel(g_player.model, L"chibi_wolf_anim.fbx", 0.2f, 0.2f, 0.2f);
     AttachCamera(g_controlledEntity, kCameraPivotOffset, true);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/math.h"
+#include "model/model.h"
 #include "world/physics.h"
 
 struct Entity;
@@ -26,9 +27,7 @@ struct Player {
     float jumpSpeed = 5.0f;  // vertical take-off velocity
     Float3 groundVelocity;   // velocity of the supporting body at the character, y = 0
     Float3 groundSpin;       // (0, spin of the supporting body about y, 0)
-    // The clip index of the model's animator. NOTE: kept here until the model and its animator
-    // exist; then it is the animator's current clip.
-    int32_t currentClip = 0;
+    Model model;             // the character's animated model; its animator's clip is chosen here
 };
 
 extern Player g_player;

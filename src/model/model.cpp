@@ -1,8 +1,12 @@
 // The animated model: one FBX file's first mesh below the root, its skeleton and clips.
 #include "model/model.h"
 
+#include "core/config.h"
 #include "core/log.h"
 #include "platform/system.h"
+#include "render/buffers.h"
+#include "render/draw_routines.h"
+#include "render/text.h"
 
 void LoadModel(Model& model, const std::wstring& fileName, float scaleX, float scaleY, float scaleZ) {
     model.scale = {scaleX, scaleY, scaleZ};
@@ -29,10 +33,91 @@ void LoadModel(Model& model, const std::wstring& fileName, float scaleX, float s
     LoadAnimation(model.animator, 10.0f, scene);
 }
 
-// Drawing the model and its skeleton view is still to be written.
-void DrawModel(Model& /*model*/) {}
+namespace {
 
-void DrawSkeleton(Model& /*model*/, const Matrix& /*world*/, const Matrix& /*parentGlobal*/,
-                  const Bone& /*bone*/, bool /*root*/) {}
+constexpr Float4 kWhite{1, 1, 1, 1};
+constexpr Float4 kBlue{0, 0, 1, 1};
+constexpr Float4 kGreen{0, 1, 0, 1};
+constexpr uint32_t kJointNameColour = 0xFFFF8080u;  // 0xAABBGGRR: a light blue
 
-void DrawPlayerModel() {}
+// The file is Z up: -pi/2 about X turns its Z axis onto the world's Y axis.
+const Matrix kZUpToYUp = {{{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}}};
+
+Float3 TranslationOf(const Matrix& m) {
+    return {m.m[3][0], m.m[3][1], m.m[3][2]};
+}
+
+Float3 Project(const Matrix& viewProjection, Float3 point) {
+    return WorldToScreen(viewProjection, point, static_cast<float>(g_resolutionX),
+                         static_cast<float>(g_resolutionY));
+}
+
+}  // namespace
+
+// The mesh drawn rigidly at g_worldMatrix (scaled, Z up turned to Y up), then the skeleton view of
+// the first root bone on top.
+void DrawModel(Model& model) {
+    if (model.mesh.positions.empty()) return;
+    const Matrix scale = MatrixScaling(model.scale.x, model.scale.y, model.scale.z);
+    const Matrix world = MatrixMultiply(MatrixMultiply(scale, kZUpToYUp), g_worldMatrix);
+    const auto vertexCount = static_cast<uint32_t>(model.mesh.positions.size());
+    const auto indexCount = static_cast<uint32_t>(model.mesh.indices.size());
+    DrawMesh(GetVertexArray(model.mesh), vertexCount, GetIndexArray(model.mesh), indexCount, world, kWhite);
+
+    Skeleton& skeleton = model.animator.skeleton;
+    if (!skeleton.roots.empty())
+        DrawSkeleton(model, g_worldMatrix, g_identityMatrix, skeleton.roots.front(), true);
+}
+
+// One bone of the skeleton view and, recursively, its children: a square on each visible joint
+// (green for leaves, blue with the name for inner joints) and a line from the parent's joint.
+void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal, const Bone& bone,
+                  bool root) {
+    ShaderSet* remembered = g_currentShaderSet;
+    BindShaderSet(g_plainSet512);
+    if (!model.animator.skeleton.built) {
+        if (remembered != nullptr) BindShaderSet(*remembered);
+        return;
+    }
+    const Matrix viewProjection = MatrixMultiply(g_viewMatrix, g_projectionMatrix);
+
+    Matrix parent = parentGlobal;
+    if (root) {
+        const Float3 origin = Project(viewProjection, TranslationOf(world));
+        if (origin.z > 0) {
+            DrawSquare2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, origin.x, origin.y, kBlue,
+                         kWhite);
+        }
+        parent = g_identityMatrix;
+    }
+
+    const Matrix global = MatrixMultiply(EvaluateBoneMatrix(model.animator, bone.index), parent);
+    // Bone transforms are in centimetres, the mesh in metres.
+    const Matrix boneToWorld = MatrixMultiply(
+        MatrixScaling(0.01f * model.scale.x, 0.01f * model.scale.y, 0.01f * model.scale.z), world);
+    const Float3 parentJoint = Project(viewProjection, TranslationOf(MatrixMultiply(parent, boneToWorld)));
+    const Float3 joint = Project(viewProjection, TranslationOf(MatrixMultiply(global, boneToWorld)));
+    const Float3 tip = Project(
+        viewProjection,
+        TranslationOf(MatrixMultiply(MatrixMultiply(MatrixTranslation(0, 0.1f, 0), global), boneToWorld)));
+
+    if (joint.z > 0) {
+        if (bone.children.empty()) {
+            DrawSquare2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, joint.x, joint.y, kGreen,
+                         kWhite);
+        } else {
+            DrawSquare2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, joint.x, joint.y, kBlue,
+                         kWhite);
+            if (tip.z > 0) {
+                QueueText(g_consolasText, bone.name, 12, tip.x + g_screenRight + 1, tip.y + g_screenTop + 1,
+                          kJointNameColour, 0);
+            }
+        }
+        if (!root && parentJoint.z > 0) {
+            DrawLine2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, parentJoint.x, parentJoint.y,
+                       joint.x, joint.y, kBlue, kBlue, kWhite);
+        }
+    }
+    for (const Bone& child : bone.children) DrawSkeleton(model, world, global, child, false);
+    if (remembered != nullptr) BindShaderSet(*remembered);
+}

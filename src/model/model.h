@@ -19,8 +19,5 @@ struct Model {
 // A failed import leaves the model empty; a scene without a usable mesh leaves the mesh empty.
 void LoadModel(Model& model, const std::wstring& fileName, float scaleX, float scaleY, float scaleZ);
 // Draws the model at g_worldMatrix with its skeleton view; nothing while it has no mesh.
-// NOTE: drawing is not written yet; these draw nothing.
 void DrawModel(Model& model);
 void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal, const Bone& bone, bool root);
-// Draws the player's model with the current world matrix; nothing while no model is loaded.
-void DrawPlayerModel();

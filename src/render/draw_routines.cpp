@@ -188,11 +188,17 @@ void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint) {
 
 // The mesh's own vertices and indices with the given world matrix.
 void DrawMesh(const MeshArrays& mesh, const Matrix& world, Float4 tint) {
-    if (mesh.vertices.empty() || mesh.indices.empty()) return;
     if (mesh.vertices.size() > UINT32_MAX || mesh.indices.size() > UINT32_MAX) return;
-    const Piece piece{
-        mesh.vertices.data(), static_cast<uint32_t>(mesh.vertices.size()), sizeof(LitVertex),
-        mesh.indices.data(),  static_cast<uint32_t>(mesh.indices.size()),  GpuTopology::kTriangleList};
+    DrawMesh(mesh.vertices.data(), static_cast<uint32_t>(mesh.vertices.size()), mesh.indices.data(),
+             static_cast<uint32_t>(mesh.indices.size()), world, tint);
+}
+
+// A triangle list of lit vertices with the given world matrix and the camera's matrices.
+void DrawMesh(const LitVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+              const Matrix& world, Float4 tint) {
+    if (vertices == nullptr || indices == nullptr || vertexCount == 0 || indexCount == 0) return;
+    const Piece piece{vertices, vertexCount, sizeof(LitVertex),
+                      indices,  indexCount,  GpuTopology::kTriangleList};
     DrawPrimitives(g_currentShaderSet, g_indexBuffer, g_constantBuffer, piece, world, g_viewMatrix,
                    g_projectionMatrix, tint);
 }

@@ -39,6 +39,9 @@ void DrawLine3D(const Matrix& world, Float3 start, Float3 end, Float4 startColou
 void DrawPlane(float width, float depth, Float4 tint);
 void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint);
 void DrawMesh(const MeshArrays& mesh, const Matrix& world, Float4 tint);
+// The same from plain arrays, for meshes that keep their own storage (models).
+void DrawMesh(const LitVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+              const Matrix& world, Float4 tint);
 
 // One box of an instanced draw: what DrawBox takes, with its world matrix.
 struct BoxInstance {

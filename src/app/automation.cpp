@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -446,10 +447,17 @@ bool ParseMessage(const std::vector<std::string>& words, ReplayMessage* entry, s
 // Reads one line of a replay into *entry. False for a comment or blank line (*reason empty) and for
 // a bad line (*reason says why).
 bool ParseReplayLine(const std::string& line, ReplayMessage* entry, std::string* reason) {
-    std::istringstream stream(line);
     std::vector<std::string> words;
-    for (std::string word; stream >> word;) words.push_back(word);
-    if (words.empty() || words[0][0] == '#') return false;
+    size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t\r\v\f", at);
+        if (at == std::string::npos) break;
+        if (words.empty() && line[at] == '#') return false;
+        const size_t end = std::min(line.find_first_of(" \t\r\v\f", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    if (words.empty()) return false;
     Number frame;
     if (!ParseFieldValue(kFrameField, words[0], &frame, reason)) return false;
     if (words.size() < 2) {
@@ -615,22 +623,50 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
     return OptionsResult::kRun;
 }
 
-// Parses replay text line by line; the first bad line stops it.
-bool ParseReplayText(const std::string& text, const std::string& name, std::vector<ReplayMessage>* out,
-                     std::string* error) {
+// Reads a replay line by line within the size limits; the first bad line stops it.
+bool ReadReplay(std::istream& stream, const std::string& name, std::vector<ReplayMessage>* out,
+                std::string* error, const ReplayLimits& limits) {
     out->clear();
-    std::istringstream stream(text);
+    std::streambuf* buffer = stream.rdbuf();
+    constexpr int kEnd = std::char_traits<char>::eof();
+    uint64_t total = 0;
     std::string line;
-    for (uint64_t lineNumber = 1; std::getline(stream, line); ++lineNumber) {
+    for (uint64_t lineNumber = 1;; ++lineNumber) {
+        line.clear();
+        int c = kEnd;
+        while ((c = buffer->sbumpc()) != kEnd) {
+            if (++total > limits.fileBytes) {
+                *error =
+                    "replay file " + name + ": larger than " + std::to_string(limits.fileBytes) + " bytes";
+                out->clear();
+                return false;
+            }
+            if (c == '\n') break;
+            if (line.size() == limits.lineBytes) {
+                *error = "replay file " + name + ", line " + std::to_string(lineNumber) + ": longer than " +
+                         std::to_string(limits.lineBytes) + " bytes";
+                out->clear();
+                return false;
+            }
+            line.push_back(static_cast<char>(c));
+        }
+        if (c == kEnd && line.empty()) break;
+
         std::string reason;
         ReplayMessage entry;
         if (ParseReplayLine(line, &entry, &reason)) {
-            out->push_back(entry);
-        } else if (!reason.empty()) {
+            if (out->size() == limits.messages) {
+                reason = "more than " + std::to_string(limits.messages) + " messages";
+            } else {
+                out->push_back(entry);
+            }
+        }
+        if (!reason.empty()) {
             *error = "replay file " + name + ", line " + std::to_string(lineNumber) + ": " + reason;
             out->clear();
             return false;
         }
+        if (c == kEnd) break;
     }
     // Lines may come in any frame order; within a frame the file's order is kept.
     std::stable_sort(out->begin(), out->end(),
@@ -638,17 +674,36 @@ bool ParseReplayText(const std::string& text, const std::string& name, std::vect
     return true;
 }
 
-// Reads and parses the whole replay file before anything starts.
+// Parses replay text, as a replay file is read.
+bool ParseReplayText(const std::string& text, const std::string& name, std::vector<ReplayMessage>* out,
+                     std::string* error) {
+    std::istringstream stream(text);
+    return ReadReplay(stream, name, out, error);
+}
+
+// Reads and parses the whole replay file before anything starts. Any file that can be read serves
+// (a pipe, a device), within the size limits; a directory is refused.
 bool LoadReplayFile(const std::string& path, std::string* error) {
+    g_replayMessages.clear();
+    g_replayNext = 0;
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        *error = "replay file " + path + ": is a directory";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = "replay file " + path + ": cannot be read";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    g_replayNext = 0;
-    return ParseReplayText(text.str(), path, &g_replayMessages, error);
+    try {
+        return ReadReplay(file, path, &g_replayMessages, error);
+    } catch (const std::ios_base::failure&) {
+        // The file stream reports a failed read by throwing.
+        g_replayMessages.clear();
+        *error = "replay file " + path + ": cannot be read";
+        return false;
+    }
 }
 
 // Posts the replay's messages of this frame, in file order, for the drain of the pass.

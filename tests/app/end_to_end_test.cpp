@@ -170,12 +170,19 @@ TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     const RunResult unknown = Run({"--bogus"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("Usage"), std::string::npos) << unknown.err;
-    // Numbers beyond their option's range, not wrapped round into it.
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--frames", "23058430092136939510"}, {"--fixed-dt", "1e16"}}) {
-        const RunResult run = Run(args);
-        EXPECT_EQ(run.exitCode, 2) << args[0];
-        EXPECT_NE(run.err.find("brenlow: " + args[0]), std::string::npos) << run.err;
+    // Numbers beyond their option's range (not wrapped round into it), and a folder as replay.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--frames", "23058430092136939510"}, "brenlow: --frames needs"},
+        {{"--fixed-dt", "1e16"}, "brenlow: --fixed-dt needs"},
+        {{"--replay", work.path.string()}, "brenlow: replay file " + work.path.string() + ": is a directory"},
+    };
+    for (const auto& c : refused) {
+        const RunResult run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args[0];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 
     const RunResult help = Run({"--help"});

@@ -124,8 +124,9 @@ int RunApplication(int argc, char** argv) {
         if (!running) break;
     }
 
-    ShutdownApplication();
+    // Closed while the log is open, so a record that could not be written is told there too.
     CloseRecordFile();
+    ShutdownApplication();
     return exitCode;
 }
 

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,7 @@
 #include <sstream>
 
 #include "app/application.h"
+#include "core/log.h"
 #include "platform/system.h"
 #include "render/renderer.h"
 
@@ -221,6 +223,7 @@ constexpr Field kFrameField = {"frame number",       nullptr,         Slot::kWPa
 std::vector<ReplayMessage> g_replayMessages;  // sorted by frame, file order within a frame
 size_t g_replayNext = 0;                      // first message not yet posted
 std::FILE* g_recordFile = nullptr;
+std::string g_recordPath;  // the record file's name, for its error texts
 
 bool IsKeyMessage(uint32_t number) {
     return number == WM_KEYDOWN || number == WM_KEYUP || number == WM_SYSKEYDOWN || number == WM_SYSKEYUP;
@@ -745,6 +748,32 @@ std::string FormatRecordLine(uint64_t frame, const Message& message, const RawIn
            ")";
 }
 
+namespace {
+
+// Says a failed write on standard error as well as in the log: an automated run's output is read
+// there, and log.txt may be where nobody looks.
+void ReportWriteFailure(const std::string& text) {
+    std::fprintf(stderr, "brenlow: %s\n", text.c_str());
+    LogMessage(Utf8ToWide(text) + L"\n", kConsoleError, true);
+}
+
+// Whether everything written to the record so far reached the file. The stream's error flag
+// counts too: a flush of all streams elsewhere may have met the failure first.
+bool RecordWritten() {
+    return std::fflush(g_recordFile) == 0 && std::ferror(g_recordFile) == 0;
+}
+
+// Reports a record file that could not be written, once, and stops recording; the run goes on.
+void FailRecordFile() {
+    const int error = errno;
+    std::fclose(g_recordFile);
+    g_recordFile = nullptr;
+    ReportWriteFailure("record file " + g_recordPath + ": cannot be written" +
+                       (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : ""));
+}
+
+}  // namespace
+
 // Opens the record file and writes its heading.
 bool OpenRecordFile(const std::string& path, std::string* error) {
     CloseRecordFile();
@@ -753,6 +782,7 @@ bool OpenRecordFile(const std::string& path, std::string* error) {
         *error = "record file " + path + ": cannot be written";
         return false;
     }
+    g_recordPath = path;
     std::fputs("# Brenlow input record: <frame> <message> [fields]; replay it with --replay\n", g_recordFile);
     return true;
 }
@@ -770,23 +800,31 @@ void RecordMessage(uint64_t frame, const Message& message) {
         }
     }
     const std::string line = FormatRecordLine(frame, message, recordRead) + "\n";
-    std::fputs(line.c_str(), g_recordFile);
     // Flushed per message so a run that dies still leaves its input behind.
-    std::fflush(g_recordFile);
+    errno = 0;
+    if (std::fputs(line.c_str(), g_recordFile) == EOF || !RecordWritten()) FailRecordFile();
 }
 
-// Closes the record file.
+// Closes the record file; what could not be written by then is reported.
 void CloseRecordFile() {
     if (g_recordFile == nullptr) return;
+    errno = 0;
+    if (!RecordWritten()) {
+        FailRecordFile();
+        return;
+    }
     std::fclose(g_recordFile);
     g_recordFile = nullptr;
 }
 
-// Frames listed by the automation options are saved once they have been presented.
+// Frames listed by the automation options are saved once they have been presented; a screenshot
+// that cannot be saved is said on standard error too.
 void SaveRequestedScreenshot(uint64_t frameNumber) {
     const std::vector<uint64_t>& frames = g_automation.screenshotAt;
     if (std::find(frames.begin(), frames.end(), frameNumber) == frames.end()) return;
     const std::wstring directory =
         Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
-    SaveScreenshot(directory + L"/frame_" + std::to_wstring(frameNumber) + L".png");
+    const std::wstring path = directory + L"/frame_" + std::to_wstring(frameNumber) + L".png";
+    if (!SaveScreenshot(path))
+        std::fprintf(stderr, "brenlow: unable to save screenshot %s\n", WideToUtf8(path).c_str());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,18 @@ TEST(ReplayFile, RefusesWhatExceedsTheLimitsOrIsNoFile) {
         EXPECT_FALSE(LoadReplayFile(path, &error)) << path;
         EXPECT_NE(error.find(std::string("replay file ") + path), std::string::npos) << error;
     }
+}
+
+// Nothing recorded before the end: the heading still has to reach the file, and its failure is
+// said on standard error.
+TEST(RecordFile, HeadingThatCannotBeWrittenIsReportedAtClose) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::string error;
+    ASSERT_TRUE(OpenRecordFile("/dev/full", &error)) << error;
+    testing::internal::CaptureStderr();
+    CloseRecordFile();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("brenlow: record file /dev/full: cannot be written", 0), 0u) << said;
 }
 
 TEST(RecordFile, LinesReadBackAsTheSameMessages) {

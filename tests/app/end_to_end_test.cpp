@@ -165,6 +165,23 @@ TEST_F(EndToEndTest, ClosedStandardOutputNeitherEndsTheRunNorTheLog) {
         Log(), {"Entering main loop...\n", "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
 }
 
+// A record or screenshot that cannot be written is said on standard error as well as in the log;
+// the run itself goes on to its end.
+TEST_F(EndToEndTest, WriteFailuresReachStandardError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    WriteConfig(false);
+    const std::string shots = (work.path / "config.ini" / "shots").string();  // below a file
+    const RunResult run =
+        Run({"--frames", "2", "--record", "/dev/full", "--screenshot-at", "1", "--screenshot-dir", shots});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("brenlow: record file /dev/full: cannot be written"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("brenlow: unable to save screenshot " + shots + "/frame_1.png"), std::string::npos)
+        << run.err;
+    ExpectInOrder(Log(), {"Unable to save screenshot " + shots + "/frame_1.png",
+                          "record file /dev/full: cannot be written", "----> END OF DEBUG CONSOLE <----\n"});
+}
+
 TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     WriteConfig(false);
     const RunResult unknown = Run({"--bogus"});

@@ -537,7 +537,7 @@ bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
 
 // One command-line option: its name, the argument it takes (null: none), how the argument is read
 // into the options, what a bad one is told, and its line in the usage text.
-struct OptionSpec {
+struct CommandOption {
     const char* name;
     const char* argument;
     bool (*apply)(const std::string& value, AutomationOptions* options);
@@ -545,7 +545,7 @@ struct OptionSpec {
     const char* help;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--frames", "N", ApplyFrames, "a whole number from 1 to 9223372036854775807",
      "quit after exactly N frames"},
     {"--fixed-dt", "SECONDS", ApplyFixedDt, "a number of seconds above 0 and at most 3600",
@@ -562,8 +562,8 @@ constexpr OptionSpec kOptions[] = {
     {"--help", nullptr, nullptr, nullptr, "show this text"},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& option : kOptions) {
+const CommandOption* FindOption(const std::string& name) {
+    for (const CommandOption& option : kOptions) {
         if (name == option.name) return &option;
     }
     return nullptr;
@@ -576,7 +576,7 @@ std::string AutomationUsage() {
     std::string usage =
         "Usage: brenlow [options]\n"
         "With no option the game starts as a player would start it.\n";
-    for (const OptionSpec& option : kOptions) {
+    for (const CommandOption& option : kOptions) {
         std::string left = std::string("  ") + option.name;
         if (option.argument != nullptr) left += std::string(" ") + option.argument;
         left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
@@ -599,7 +599,7 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             hasValue = true;
         }
         options->any = true;
-        const OptionSpec* option = FindOption(name);
+        const CommandOption* option = FindOption(name);
         if (option == nullptr) {
             *error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::kError;

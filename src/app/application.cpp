@@ -130,8 +130,9 @@ int RunApplication(int argc, char** argv) {
     }
 
     if (!g_automation.dumpEntitiesPath.empty()) WriteEntityDump(g_automation.dumpEntitiesPath);
-    ShutdownApplication();
+    // Closed while the log is open, so a record that could not be written is told there too.
     CloseRecordFile();
+    ShutdownApplication();
     return exitCode;
 }
 

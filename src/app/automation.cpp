@@ -44,12 +44,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
 #include <sstream>
 
 #include "app/application.h"
+#include "core/log.h"
 #include "platform/system.h"
 #include "render/renderer.h"
 #include "world/entity.h"
@@ -222,6 +224,7 @@ constexpr Field kFrameField = {"frame number",       nullptr,         Slot::kWPa
 std::vector<ReplayMessage> g_replayMessages;  // sorted by frame, file order within a frame
 size_t g_replayNext = 0;                      // first message not yet posted
 std::FILE* g_recordFile = nullptr;
+std::string g_recordPath;  // the record file's name, for its error texts
 
 bool IsKeyMessage(uint32_t number) {
     return number == WM_KEYDOWN || number == WM_KEYUP || number == WM_SYSKEYDOWN || number == WM_SYSKEYUP;
@@ -448,10 +451,17 @@ bool ParseMessage(const std::vector<std::string>& words, ReplayMessage* entry, s
 // Reads one line of a replay into *entry. False for a comment or blank line (*reason empty) and for
 // a bad line (*reason says why).
 bool ParseReplayLine(const std::string& line, ReplayMessage* entry, std::string* reason) {
-    std::istringstream stream(line);
     std::vector<std::string> words;
-    for (std::string word; stream >> word;) words.push_back(word);
-    if (words.empty() || words[0][0] == '#') return false;
+    size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t\r\v\f", at);
+        if (at == std::string::npos) break;
+        if (words.empty() && line[at] == '#') return false;
+        const size_t end = std::min(line.find_first_of(" \t\r\v\f", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    if (words.empty()) return false;
     Number frame;
     if (!ParseFieldValue(kFrameField, words[0], &frame, reason)) return false;
     if (words.size() < 2) {
@@ -533,7 +543,7 @@ bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
 
 // One command-line option: its name, the argument it takes (null: none), how the argument is read
 // into the options, what a bad one is told, and its line in the usage text.
-struct OptionSpec {
+struct CommandOption {
     const char* name;
     const char* argument;
     bool (*apply)(const std::string& value, AutomationOptions* options);
@@ -541,7 +551,7 @@ struct OptionSpec {
     const char* help;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--frames", "N", ApplyFrames, "a whole number from 1 to 9223372036854775807",
      "quit after exactly N frames"},
     {"--fixed-dt", "SECONDS", ApplyFixedDt, "a number of seconds above 0 and at most 3600",
@@ -560,8 +570,8 @@ constexpr OptionSpec kOptions[] = {
     {"--help", nullptr, nullptr, nullptr, "show this text"},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& option : kOptions) {
+const CommandOption* FindOption(const std::string& name) {
+    for (const CommandOption& option : kOptions) {
         if (name == option.name) return &option;
     }
     return nullptr;
@@ -574,7 +584,7 @@ std::string AutomationUsage() {
     std::string usage =
         "Usage: brenlow [options]\n"
         "With no option the game starts as a player would start it.\n";
-    for (const OptionSpec& option : kOptions) {
+    for (const CommandOption& option : kOptions) {
         std::string left = std::string("  ") + option.name;
         if (option.argument != nullptr) left += std::string(" ") + option.argument;
         left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
@@ -597,7 +607,7 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             hasValue = true;
         }
         options->any = true;
-        const OptionSpec* option = FindOption(name);
+        const CommandOption* option = FindOption(name);
         if (option == nullptr) {
             *error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::kError;
@@ -624,22 +634,50 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
     return OptionsResult::kRun;
 }
 
-// Parses replay text line by line; the first bad line stops it.
-bool ParseReplayText(const std::string& text, const std::string& name, std::vector<ReplayMessage>* out,
-                     std::string* error) {
+// Reads a replay line by line within the size limits; the first bad line stops it.
+bool ReadReplay(std::istream& stream, const std::string& name, std::vector<ReplayMessage>* out,
+                std::string* error, const ReplayLimits& limits) {
     out->clear();
-    std::istringstream stream(text);
+    std::streambuf* buffer = stream.rdbuf();
+    constexpr int kEnd = std::char_traits<char>::eof();
+    uint64_t total = 0;
     std::string line;
-    for (uint64_t lineNumber = 1; std::getline(stream, line); ++lineNumber) {
+    for (uint64_t lineNumber = 1;; ++lineNumber) {
+        line.clear();
+        int c = kEnd;
+        while ((c = buffer->sbumpc()) != kEnd) {
+            if (++total > limits.fileBytes) {
+                *error =
+                    "replay file " + name + ": larger than " + std::to_string(limits.fileBytes) + " bytes";
+                out->clear();
+                return false;
+            }
+            if (c == '\n') break;
+            if (line.size() == limits.lineBytes) {
+                *error = "replay file " + name + ", line " + std::to_string(lineNumber) + ": longer than " +
+                         std::to_string(limits.lineBytes) + " bytes";
+                out->clear();
+                return false;
+            }
+            line.push_back(static_cast<char>(c));
+        }
+        if (c == kEnd && line.empty()) break;
+
         std::string reason;
         ReplayMessage entry;
         if (ParseReplayLine(line, &entry, &reason)) {
-            out->push_back(entry);
-        } else if (!reason.empty()) {
+            if (out->size() == limits.messages) {
+                reason = "more than " + std::to_string(limits.messages) + " messages";
+            } else {
+                out->push_back(entry);
+            }
+        }
+        if (!reason.empty()) {
             *error = "replay file " + name + ", line " + std::to_string(lineNumber) + ": " + reason;
             out->clear();
             return false;
         }
+        if (c == kEnd) break;
     }
     // Lines may come in any frame order; within a frame the file's order is kept.
     std::stable_sort(out->begin(), out->end(),
@@ -647,17 +685,36 @@ bool ParseReplayText(const std::string& text, const std::string& name, std::vect
     return true;
 }
 
-// Reads and parses the whole replay file before anything starts.
+// Parses replay text, as a replay file is read.
+bool ParseReplayText(const std::string& text, const std::string& name, std::vector<ReplayMessage>* out,
+                     std::string* error) {
+    std::istringstream stream(text);
+    return ReadReplay(stream, name, out, error);
+}
+
+// Reads and parses the whole replay file before anything starts. Any file that can be read serves
+// (a pipe, a device), within the size limits; a directory is refused.
 bool LoadReplayFile(const std::string& path, std::string* error) {
+    g_replayMessages.clear();
+    g_replayNext = 0;
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        *error = "replay file " + path + ": is a directory";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = "replay file " + path + ": cannot be read";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    g_replayNext = 0;
-    return ParseReplayText(text.str(), path, &g_replayMessages, error);
+    try {
+        return ReadReplay(file, path, &g_replayMessages, error);
+    } catch (const std::ios_base::failure&) {
+        // The file stream reports a failed read by throwing.
+        g_replayMessages.clear();
+        *error = "replay file " + path + ": cannot be read";
+        return false;
+    }
 }
 
 // Posts the replay's messages of this frame, in file order, for the drain of the pass.
@@ -699,6 +756,32 @@ std::string FormatRecordLine(uint64_t frame, const Message& message, const RawIn
            ")";
 }
 
+namespace {
+
+// Says a failed write on standard error as well as in the log: an automated run's output is read
+// there, and log.txt may be where nobody looks.
+void ReportWriteFailure(const std::string& text) {
+    std::fprintf(stderr, "brenlow: %s\n", text.c_str());
+    LogMessage(Utf8ToWide(text) + L"\n", kConsoleError, true);
+}
+
+// Whether everything written to the record so far reached the file. The stream's error flag
+// counts too: a flush of all streams elsewhere may have met the failure first.
+bool RecordWritten() {
+    return std::fflush(g_recordFile) == 0 && std::ferror(g_recordFile) == 0;
+}
+
+// Reports a record file that could not be written, once, and stops recording; the run goes on.
+void FailRecordFile() {
+    const int error = errno;
+    std::fclose(g_recordFile);
+    g_recordFile = nullptr;
+    ReportWriteFailure("record file " + g_recordPath + ": cannot be written" +
+                       (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : ""));
+}
+
+}  // namespace
+
 // Opens the record file and writes its heading.
 bool OpenRecordFile(const std::string& path, std::string* error) {
     CloseRecordFile();
@@ -707,6 +790,7 @@ bool OpenRecordFile(const std::string& path, std::string* error) {
         *error = "record file " + path + ": cannot be written";
         return false;
     }
+    g_recordPath = path;
     std::fputs("# Brenlow input record: <frame> <message> [fields]; replay it with --replay\n", g_recordFile);
     return true;
 }
@@ -724,25 +808,33 @@ void RecordMessage(uint64_t frame, const Message& message) {
         }
     }
     const std::string line = FormatRecordLine(frame, message, recordRead) + "\n";
-    std::fputs(line.c_str(), g_recordFile);
     // Flushed per message so a run that dies still leaves its input behind.
-    std::fflush(g_recordFile);
+    errno = 0;
+    if (std::fputs(line.c_str(), g_recordFile) == EOF || !RecordWritten()) FailRecordFile();
 }
 
-// Closes the record file.
+// Closes the record file; what could not be written by then is reported.
 void CloseRecordFile() {
     if (g_recordFile == nullptr) return;
+    errno = 0;
+    if (!RecordWritten()) {
+        FailRecordFile();
+        return;
+    }
     std::fclose(g_recordFile);
     g_recordFile = nullptr;
 }
 
-// Frames listed by the automation options are saved once they have been presented.
+// Frames listed by the automation options are saved once they have been presented; a screenshot
+// that cannot be saved is said on standard error too.
 void SaveRequestedScreenshot(uint64_t frameNumber) {
     const std::vector<uint64_t>& frames = g_automation.screenshotAt;
     if (std::find(frames.begin(), frames.end(), frameNumber) == frames.end()) return;
     const std::wstring directory =
         Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
-    SaveScreenshot(directory + L"/frame_" + std::to_wstring(frameNumber) + L".png");
+    const std::wstring path = directory + L"/frame_" + std::to_wstring(frameNumber) + L".png";
+    if (!SaveScreenshot(path))
+        std::fprintf(stderr, "brenlow: unable to save screenshot %s\n", WideToUtf8(path).c_str());
 }
 
 // "<index> <body type> <x> <y> <z> <16 hex words>" per entity, in list order.

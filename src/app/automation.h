@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,23 @@ struct ReplayMessage {
     RawInput record;
 };
 
-// Parses the text of a replay file; on failure *error names the file (as name) and the line.
+// Limits of a replay file.
+struct ReplayLimits {
+    uint64_t fileBytes;  // the whole file
+    size_t lineBytes;    // one line before its '\n'
+    size_t messages;     // bounds the memory a file of very short lines takes (about 100 MB)
+};
+constexpr ReplayLimits kReplayLimits{16 * 1024 * 1024, 1024, 1000000};
+
+// Reads a replay from stream within the limits; on failure *error names the file (as name) and,
+// for a bad line, the line.
+bool ReadReplay(std::istream& stream, const std::string& name, std::vector<ReplayMessage>* out,
+                std::string* error, const ReplayLimits& limits = kReplayLimits);
+// ReadReplay over text.
 bool ParseReplayText(const std::string& text, const std::string& name, std::vector<ReplayMessage>* out,
                      std::string* error);
-// Loads the replay file of the run; false with *error as above (or naming an unreadable file).
+// Loads the replay file of the run; false with *error as above (or naming a file that is too
+// large, unreadable or a directory).
 bool LoadReplayFile(const std::string& path, std::string* error);
 // Posts the loaded replay's messages of frame, in file order, for the drain of that pass.
 void PostReplayMessages(uint64_t frame);

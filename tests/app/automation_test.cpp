@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,51 @@ TEST(ReplayFile, RefusesMalformedLinesNamingFileAndLine) {
         EXPECT_NE(error.find("line 3"), std::string::npos) << error;
         EXPECT_TRUE(messages.empty());
     }
+}
+
+// A replay is read line by line within fixed limits, so no file (a device, a huge file, a
+// directory) can make the program read without end or start on nothing. Small limits show where
+// each one falls; the real ones are met by the files at the end.
+TEST(ReplayFile, RefusesWhatExceedsTheLimitsOrIsNoFile) {
+    const ReplayLimits limits{60, 14, 3};
+    const std::string destroy = "1 WM_DESTROY\n";
+    const struct {
+        std::string text;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"1  WM_DESTROY\r\n", ""},  // 14 bytes before the line end
+        {"1   WM_DESTROY\r\n", "in.rec, line 1: longer than 14 bytes"},
+        {destroy + destroy + destroy, ""},
+        {destroy + destroy + destroy + destroy, "in.rec, line 4: more than 3 messages"},
+        {std::string(30 * 2, '\n'), ""},
+        {std::string(30 * 2, '\n') + "#", "in.rec: larger than 60 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream stream(c.text);
+        std::vector<ReplayMessage> messages;
+        std::string error;
+        EXPECT_EQ(ReadReplay(stream, "in.rec", &messages, &error, limits), c.error.empty()) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(messages.size(), c.error.empty() ? std::count(c.text.begin(), c.text.end(), 'W') : 0);
+    }
+
+    std::string error;
+    for (const char* path : {"/dev/zero", "/"}) {
+        EXPECT_FALSE(LoadReplayFile(path, &error)) << path;
+        EXPECT_NE(error.find(std::string("replay file ") + path), std::string::npos) << error;
+    }
+}
+
+// Nothing recorded before the end: the heading still has to reach the file, and its failure is
+// said on standard error.
+TEST(RecordFile, HeadingThatCannotBeWrittenIsReportedAtClose) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::string error;
+    ASSERT_TRUE(OpenRecordFile("/dev/full", &error)) << error;
+    testing::internal::CaptureStderr();
+    CloseRecordFile();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("brenlow: record file /dev/full: cannot be written", 0), 0u) << said;
 }
 
 TEST(RecordFile, LinesReadBackAsTheSameMessages) {

@@ -216,17 +216,41 @@ TEST_F(EndToEndTest, ScreenshotAtAFrameShowsTheSceneAtTheBackBufferSize) {
     EXPECT_GT(bottom[0], 120);
 }
 
+// A record or screenshot that cannot be written is said on standard error as well as in the log;
+// the run itself goes on to its end.
+TEST_F(EndToEndTest, WriteFailuresReachStandardError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    WriteConfig(false);
+    const std::string shots = (work.path / "config.ini" / "shots").string();  // below a file
+    const RunResult run =
+        Run({"--frames", "2", "--record", "/dev/full", "--screenshot-at", "1", "--screenshot-dir", shots});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("brenlow: record file /dev/full: cannot be written"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("brenlow: unable to save screenshot " + shots + "/frame_1.png"), std::string::npos)
+        << run.err;
+    ExpectInOrder(Log(), {"Unable to save screenshot " + shots + "/frame_1.png",
+                          "record file /dev/full: cannot be written", "----> END OF DEBUG CONSOLE <----\n"});
+}
+
 TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     WriteConfig(false);
     const RunResult unknown = Run({"--bogus"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("Usage"), std::string::npos) << unknown.err;
-    // Numbers beyond their option's range, not wrapped round into it.
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--frames", "23058430092136939510"}, {"--fixed-dt", "1e16"}}) {
-        const RunResult run = Run(args);
-        EXPECT_EQ(run.exitCode, 2) << args[0];
-        EXPECT_NE(run.err.find("brenlow: " + args[0]), std::string::npos) << run.err;
+    // Numbers beyond their option's range (not wrapped round into it), and a folder as replay.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--frames", "23058430092136939510"}, "brenlow: --frames needs"},
+        {{"--fixed-dt", "1e16"}, "brenlow: --fixed-dt needs"},
+        {{"--replay", work.path.string()}, "brenlow: replay file " + work.path.string() + ": is a directory"},
+    };
+    for (const auto& c : refused) {
+        const RunResult run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args[0];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 
     const RunResult help = Run({"--help"});

@@ -2,6 +2,7 @@
 // built: no entities, nothing to step.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/math.h"
@@ -23,6 +24,10 @@ extern Entity* g_controlledEntity;
 
 Matrix GetTransformMatrix(const Entity& entity);
 void ResetAllEntities();
+
+// Makes quantity objects of a registered id at one position, calling the id's handler once per
+// object; the last call's result. An unknown id gets a warning line and makes nothing.
+bool SpawnObjects(const std::wstring& id, int quantity, Float3 position);
 
 HResult InitPhysics();
 void StepPhysics(float dt, int maxSubSteps, float fixedStep);

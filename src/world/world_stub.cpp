@@ -1,17 +1,14 @@
 // Placeholder world: the scene is empty until physics and entities are built.
-#include "core/log.h"
 #include "world/world.h"
+
+#include "core/log.h"
 
 std::vector<Entity*> g_entities;
 Entity* g_controlledEntity = nullptr;
 
-Matrix GetTransformMatrix(const Entity& entity) {
-    return entity.transform;
-}
+Matrix GetTransformMatrix(const Entity& entity) { return entity.transform; }
 void ResetAllEntities() {}
-HResult InitPhysics() {
-    return 0;
-}
+HResult InitPhysics() { return 0; }
 void StepPhysics(float, int, float) {}
 void CreateStartingScene() {}
 void AnimatePlatforms(double) {}

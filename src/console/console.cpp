@@ -34,9 +34,9 @@ constexpr uint32_t kInputColour = 0xFFFFFFFF;
 constexpr Float4 kPanelColour{0, 0, 0, 0.75f};
 constexpr Float4 kPanelEdgeColour{0.3f, 0.1f, 0.1f, 1.0f};
 constexpr Float4 kNoTint{1, 1, 1, 1};
-// NOTE: no glyph of the console font at size 12 is narrower than this, so a log piece never
-// needs more characters than (room / this) to reach the panel's right edge.
-constexpr float kNarrowestAdvance = 4;
+// NOTE: no glyph of a text font at size 12 is narrower than this (a quarter of the em), so a log
+// piece never needs more characters than (room / this) to reach the panel's right edge.
+constexpr float kNarrowestAdvance = 3;
 constexpr size_t kMaxMeasuredPieces = 256;
 
 // Moves the first kConsoleMaxLineLength characters of the pending text into the log while it is
@@ -94,13 +94,20 @@ float PieceAdvance(const std::wstring& piece) {
     return box.right;
 }
 
-// Queues one piece of a log line at x, cut to what can reach the right edge; the x of the next.
+// Queues one piece of a log line at x, cut to what reaches the right edge; the x of the next.
 float DrawLogPiece(std::wstring& piece, float x, float y, uint32_t colour, float right) {
     if (piece.empty() || x >= right) return x;
     const auto room = static_cast<size_t>((right - x) / kNarrowestAdvance) + 1;
     if (piece.size() > room) piece.resize(room);
+    float width = PieceAdvance(piece);
+    if (width > right - x) {
+        // Cut once more by the measured width, so what is laid out barely passes the edge.
+        const float share = (right - x) / width;
+        piece.resize(static_cast<size_t>(static_cast<float>(piece.size()) * share) + 1);
+        width = PieceAdvance(piece);
+    }
     QueueText(g_consolasText, piece, kTextSize, x, y, colour, 0);
-    return x + PieceAdvance(piece);
+    return x + width;
 }
 
 // One log line from x = 20: each piece in the colour of the marker before it (white before the

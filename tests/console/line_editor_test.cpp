@@ -6,6 +6,7 @@
 
 #include "console/console_fixture.h"
 #include "render/render_fixture.h"
+#include "render/text.h"
 
 namespace {
 
@@ -56,6 +57,19 @@ TEST_F(LineEditorTest, HistoryWrapsAtBothEnds) {
     KeyDown(kDown);
     KeyDown(kDown);
     EXPECT_EQ(g_console.inputLine, L"one") << "past the newest, Down wraps to the oldest";
+}
+
+TEST_F(LineEditorTest, HistoryKeepsTheNewestEntriesWithinItsBound) {
+    for (size_t i = 0; i < kConsoleMaxHistory + 10; ++i) {
+        Type(L"line" + std::to_wstring(i));
+        KeyDown(kEnter);
+    }
+    EXPECT_EQ(g_console.history.size(), kConsoleMaxHistory);
+    KeyDown(kUp);
+    EXPECT_EQ(g_console.inputLine, L"line" + std::to_wstring(kConsoleMaxHistory + 9));
+    ClearConsoleInput();
+    KeyDown(kDown);
+    EXPECT_EQ(g_console.inputLine, L"line10");
 }
 
 TEST_F(LineEditorTest, EmptyHistoryLeavesTheLineAlone) {
@@ -158,6 +172,24 @@ TEST_F(LineEditorTest, ClosingDiscardsTheHalfTypedLine) {
     RenderConsole(1.0 / 60);
     EXPECT_EQ(g_console.inputLine, L"");
     EXPECT_EQ(g_console.cursor, 0);
+}
+
+TEST_F(LineEditorTest, ALongLineQueuesOnlyTheCharactersAroundTheCursorThatFit) {
+    REQUIRE_RENDERER();
+    ClearConsoleOutput();  // starting the renderer logs its steps
+    g_console.inputLine.assign(kConsoleMaxInput, L'x');
+    g_console.openness = 1;
+    for (const int32_t cursor : {0, 2000, static_cast<int32_t>(kConsoleMaxInput)}) {
+        g_console.cursor = cursor;
+        g_consolasText.count = 0;
+        BeginTextFrame(g_consolasText);
+        RenderConsole(1.0 / 60);
+        const uint32_t queued = g_consolasText.count;
+        g_consolasText.count = 0;
+        // The prompt and the characters of one box width (1280 pixels, 7 each), nothing more.
+        EXPECT_GT(queued, 150u) << cursor;
+        EXPECT_LE(queued, 1u + 1242u / 7u) << cursor;
+    }
 }
 
 TEST_F(LineEditorTest, PanelSlidesInWithinATenthOfASecondAndTheCursorBlinks) {

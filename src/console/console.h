@@ -1,4 +1,5 @@
-// Developer console: its switches, colours and stored lines. Drawing and editing come later.
+// Developer console: the drop-down panel with its coloured log, the one-line editor with a
+// blinking cursor and a history, and the command interpreter the editor hands lines to.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,40 @@
 extern bool g_consoleEnabled;  // may be opened (debug mode)
 extern bool g_consoleOpen;
 
-// Appends text in a colour to the console's output.
+struct ConsoleState {
+    uint8_t visibleLines = 20;             // log lines the panel shows
+    std::deque<std::wstring> outputLines;  // completed lines, oldest first, with colour markers
+    std::wstring pendingLine;              // printed since the last line end, not shown yet
+    std::deque<std::wstring> history;      // entered lines, oldest first, duplicates kept
+    std::wstring inputLine;                // the line being edited
+    float openness = 0;                    // slide-in position: 0 hidden, 1 fully shown
+    float scroll = 0;                      // index of the first log line shown
+    double blinkTimer = 0;                 // cursor blink phase, seconds
+    int32_t cursor = 0;                    // insertion position in inputLine
+    int32_t historyIndex = 0;              // entry Up and Down move from
+    bool cursorVisible = false;            // cursor shown in this blink phase
+};
+
+extern ConsoleState g_console;
+
+// Bounds that keep the console's memory and per-frame work finite however long a run goes.
+constexpr size_t kConsoleMaxLines = 1024;       // stored log lines; the oldest go first
+constexpr size_t kConsoleMaxHistory = 256;      // entered lines remembered
+constexpr size_t kConsoleMaxInput = 4096;       // characters the editor takes in one line
+constexpr size_t kConsoleMaxLineLength = 8192;  // a text longer than this without a line end is split
+
+// Appends text in a colour (a ConsoleColour; others are stored without a marker) to the log.
+// Line ends complete lines; the rest waits in the pending line. Never draws.
 void ConsolePrint(const std::wstring& text, uint8_t colour);
-// The stored output: each piece prefixed with its colour marker "&#0" + digit.
-const std::deque<std::wstring>& ConsoleLines();
-// Text printed since the last line end.
-const std::wstring& ConsolePendingLine();
-// Empties the stored lines; the pending text stays.
-void ClearConsoleOutput();
+// The line editor's key handling while the console is open; message is the whole WM_KEYDOWN.
 void ConsoleKeyDown(const Message& message);
+// Empties the editor; Up then recalls the newest entry, Down the oldest.
+void ClearConsoleInput();
+// Empties the log and scrolls to its top; the pending text and the history stay.
+void ClearConsoleOutput();
+// Slides the panel, blinks the cursor and queues the panel, the prompt, the input line and the
+// log; dt is the last frame's duration in seconds. Called first in EndFrame.
 void RenderConsole(double dt);
+
+// Runs one entered line; true only when "spawn" made its objects.
+bool ExecuteConsoleCommand(std::wstring line);

@@ -390,10 +390,14 @@ bool PlatformInit() {
 }
 
 bool PeekMessage(Message* out) {
+    return PeekMessage(out, PM_REMOVE);
+}
+
+bool PeekMessage(Message* out, uint32_t removeFlags) {
     PumpEvents();
     if (!out || s_layer.queue.empty()) return false;
     *out = s_layer.queue.front();
-    s_layer.queue.pop_front();
+    if ((removeFlags & PM_REMOVE) != 0) s_layer.queue.pop_front();
     return true;
 }
 

@@ -43,6 +43,11 @@ bool PlatformInit();
 // Takes the oldest message of the thread's queue (any window, all numbers, removed).
 // Pumps SDL first, turning its events into messages. False when the queue is empty.
 bool PeekMessage(Message* out);
+// PeekMessage's removal flags (Windows values).
+constexpr uint32_t PM_NOREMOVE = 0x0000;
+constexpr uint32_t PM_REMOVE = 0x0001;
+// As above; with PM_NOREMOVE the message is only looked at and stays at the head of the queue.
+bool PeekMessage(Message* out, uint32_t removeFlags);
 // Nothing left to do: text input already arrives as WM_CHAR right after its key-down.
 void TranslateMessage(const Message& message);
 // Hands the message to its window's procedure and returns the procedure's result.

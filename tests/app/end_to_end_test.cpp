@@ -40,9 +40,10 @@ protected:
         }
     }
 
-    void WriteConfig(bool debug) const {
-        work.Write("config.ini", std::string("[display]\nWindowWidth=320\nWindowHeight=240\n[game]\nDebug=") +
-                                     (debug ? "1" : "0") + "\n");
+    void WriteConfig(bool debug, int width = 320, int height = 240) const {
+        work.Write("config.ini", "[display]\nWindowWidth=" + std::to_string(width) +
+                                     "\nWindowHeight=" + std::to_string(height) +
+                                     "\n[game]\nDebug=" + (debug ? "1" : "0") + "\n");
     }
 
     // Runs the copy in the working folder, headless; kills it after 60 s so a hang fails the test.
@@ -104,6 +105,27 @@ std::string EscapePress(int downFrame, int upFrame) {
            " WM_INPUT keyboard 0x1B WM_KEYUP\n" + up + " WM_KEYUP 0x1B\n";
 }
 
+// A key pressed and released on two frames; character is what the platform queues behind the
+// key-down for a key that types one (0: none).
+std::string KeyPress(int downFrame, int upFrame, int virtualKey, int character = 0) {
+    const std::string down = std::to_string(downFrame), up = std::to_string(upFrame);
+    const std::string key = std::to_string(virtualKey);
+    std::string lines =
+        down + " WM_INPUT keyboard " + key + " WM_KEYDOWN\n" + down + " WM_KEYDOWN " + key + "\n";
+    if (character != 0) lines += down + " WM_CHAR " + std::to_string(character) + "\n";
+    return lines + up + " WM_INPUT keyboard " + key + " WM_KEYUP\n" + up + " WM_KEYUP " + key + "\n";
+}
+
+// A line typed within one frame (letters, digits and spaces) and Enter on the next.
+std::string TypeLine(int frame, const std::string& text) {
+    std::string lines;
+    for (const char c : text) {
+        const int key = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+        lines += KeyPress(frame, frame, key, c);
+    }
+    return lines + KeyPress(frame + 1, frame + 1, 0x0D);
+}
+
 // Each text must follow the one before it in the log.
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
     size_t at = 0;
@@ -149,6 +171,32 @@ TEST_F(EndToEndTest, OneEscapeQuitsInDebugModeWithTheBannerOnStandardOutput) {
     EXPECT_EQ(run.out.find("Loading config files..."), std::string::npos)
         << "config lines precede the console";
     ExpectInOrder(Log(), {"Entering main loop...\n", "Main loop terminated!\n"});
+}
+
+TEST_F(EndToEndTest, ConsoleSpawnsWhatIsTypedIgnoresEscapeAndQuits) {
+    WriteConfig(true, 640, 480);
+    work.Write("input.rec", KeyPress(2, 3, 0xC0, '`') + TypeLine(5, "spawn cube 3 0 5 0") +
+                                EscapePress(8, 9) + TypeLine(14, "quit"));
+    const RunResult run = Run({"--replay", "input.rec", "--record", "run.rec", "--fixed-dt", "0.016",
+                               "--frames", "300", "--screenshot-at", "12", "--screenshot-dir", "."});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The run ended with the quit that "quit" posted in the frame of its Enter: the Escape of
+    // frame 8, which ends a debug run at once while the console is shut, did nothing.
+    EXPECT_NE(work.Read("run.rec").find("# 15 WM_QUIT 0\n"), std::string::npos) << work.Read("run.rec");
+    ExpectInOrder(Log(), {"Entering main loop...\n", ">> spawn cube 3 0 5 0\n",
+                          "Spawned 3 'cube' at coordinates 0.000000 5.000000 0.000000\n", ">> quit\n",
+                          "Main loop terminated!\n"});
+
+    // The confirmation shows in the open console in its light green.
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadPng((work.path / "frame_12.png").string(), &pixels, &width, &height));
+    size_t green = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if (std::abs(pixels[i] - 0x88) < 12 && pixels[i + 1] > 240 && std::abs(pixels[i + 2] - 0x88) < 12)
+            ++green;
+    }
+    EXPECT_GT(green, 20u);
 }
 
 TEST_F(EndToEndTest, FramesOptionEndsTheRunByItself) {

@@ -11,6 +11,7 @@
 #include "app/application.h"
 #include "app/camera.h"
 #include "app/passes.h"
+#include "console/console.h"
 #include "platform/png.h"
 #include "render/render_fixture.h"
 
@@ -91,4 +92,35 @@ TEST(GoldenImage, StartingViewPausedWithTheTextHalfFaded) {
     REQUIRE_RENDERER();
     // The first paused frame of pi/12 s puts the pulse at pi/6: alpha 127.
     ExpectMatchesGolden(RenderStartingView(kGameStatePaused, kPi / 12), "starting_view_paused");
+}
+
+TEST(GoldenImage, StartingViewWithTheConsoleOpen) {
+    REQUIRE_RENDERER();
+    g_console = ConsoleState{};
+    ConsolePrint(L"Loading shaders...", kConsoleText);
+    ConsolePrint(L" done!\n", kConsoleSuccess);
+    ConsolePrint(L"ERROR: 0x80004005\n", kConsoleError);
+    ConsolePrint(L"Invalid value for WindowWidth, using 1280\n", kConsoleWarning);
+    ConsolePrint(L"> llvmpipe (LLVM 15.0.6, 256 bits)\n", kConsoleInfo);
+    ConsolePrint(L">> spawn cube 3 0 5 0\n", kConsoleEcho);
+    ConsolePrint(L"Spawned 3 'cube' at coordinates 0.000000 5.000000 0.000000\n", kConsoleSuccess);
+    ConsolePrint(L"white ", kConsoleText);
+    ConsolePrint(L"green ", kConsoleSuccess);
+    ConsolePrint(L"red ", kConsoleError);
+    ConsolePrint(L"pale red ", kConsoleWarning);
+    ConsolePrint(L"blue ", kConsoleInfo);
+    ConsolePrint(L"grey\n", kConsoleEcho);
+    // Typed marker look-alikes: "&#ab" and "&#9" are text; "&#07" has no colour and draws white.
+    ConsolePrint(L">> say &#ab and &#9 stay text, &#07this is white\n", kConsoleEcho);
+    ConsolePrint(L"Unrecognized command: '\u041F\u0440\u0438\u0432\u0435\u0442'\n", kConsoleWarning);
+    ConsolePrint(L"A line far wider than the panel " + std::wstring(300, L'=') + L"\n", kConsoleText);
+    g_console.inputLine = L"spawn cube 3";
+    g_console.cursor = 5;
+    g_console.cursorVisible = true;
+    g_console.openness = 1;
+    g_consoleOpen = true;
+    const BackBufferImage image = RenderStartingView(kGameStatePlaying, 1.0 / 60);
+    g_consoleOpen = false;
+    g_console = ConsoleState{};
+    ExpectMatchesGolden(image, "starting_view_console_open");
 }

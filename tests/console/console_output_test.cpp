@@ -1,32 +1,67 @@
-// Console output: pieces become lines with their colour markers, and the stored lines are bounded.
+// Console output: pieces become lines with their colour markers, the view follows the newest
+// lines, and the stored lines are bounded.
 #include <gtest/gtest.h>
 
 #include "console/console.h"
 
 namespace {
 
-TEST(ConsoleOutput, PiecesJoinIntoOneLineWithTheirMarkers) {
-    ConsolePrint(L"\n", kConsoleEcho);  // finish whatever came before
-    ClearConsoleOutput();
+class ConsoleOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_console = ConsoleState{}; }
+    void TearDown() override { g_console = ConsoleState{}; }
+};
+
+TEST_F(ConsoleOutputTest, PiecesJoinIntoOneLineWithTheirMarkers) {
+    ConsolePrint(L"abc", kConsoleText);
+    EXPECT_TRUE(g_console.outputLines.empty()) << "nothing is shown before the line ends";
+    ConsolePrint(L"def\n", kConsoleText);
     ConsolePrint(L"Loading shaders...", kConsoleText);
     ConsolePrint(L" done!\nsecond\nthird", kConsoleSuccess);
     ConsolePrint(L"", kConsoleEcho);
     ConsolePrint(L"odd colour\n", 9);
 
-    ASSERT_EQ(ConsoleLines().size(), 3u);
-    // The line end of the earlier print left its marker at the start of the next line.
-    EXPECT_EQ(ConsoleLines()[0], L"&#05&#00Loading shaders...&#01 done!");
-    EXPECT_EQ(ConsoleLines()[1], L"&#01second");
-    EXPECT_EQ(ConsoleLines()[2], L"&#01third&#05odd colour");
-    EXPECT_EQ(ConsolePendingLine(), L"");  // no colour: no marker either
+    ASSERT_EQ(g_console.outputLines.size(), 4u);
+    EXPECT_EQ(g_console.outputLines[0], L"&#00abc&#00def");
+    // A line end leaves its colour's bare marker at the start of the next line.
+    EXPECT_EQ(g_console.outputLines[1], L"&#00&#00Loading shaders...&#01 done!");
+    EXPECT_EQ(g_console.outputLines[2], L"&#01second");
+    EXPECT_EQ(g_console.outputLines[3], L"&#01third&#05odd colour");
+    EXPECT_EQ(g_console.pendingLine, L"");  // no colour: no marker either
 }
 
-TEST(ConsoleOutput, StoredLinesStayBoundedAndKeepTheNewest) {
+TEST_F(ConsoleOutputTest, ViewShowsTheNewestLinesWhateverEachPrintAdds) {
+    for (int i = 0; i < 20; ++i) ConsolePrint(L"line\n", kConsoleText);
+    EXPECT_EQ(g_console.scroll, 0.0f);
+    ConsolePrint(L"line 21\n", kConsoleText);
+    EXPECT_EQ(g_console.scroll, 1.0f) << "the panel shows lines 1 to 20";
+    // Prints that end no line leave the view where it is; one that ends three moves it by three.
+    for (int i = 0; i < 5; ++i) ConsolePrint(L"pending", kConsoleText);
+    EXPECT_EQ(g_console.scroll, 1.0f);
+    ConsolePrint(L"\na\nb\n", kConsoleText);
+    EXPECT_EQ(g_console.scroll, 4.0f);
     ClearConsoleOutput();
+    EXPECT_EQ(g_console.scroll, 0.0f);
+    EXPECT_TRUE(g_console.outputLines.empty());
+}
+
+TEST_F(ConsoleOutputTest, StoredLinesAndLineLengthStayBounded) {
     for (int i = 0; i < 5000; ++i) ConsolePrint(L"line " + std::to_wstring(i) + L"\n", kConsoleText);
-    EXPECT_LE(ConsoleLines().size(), 1024u);
-    EXPECT_GE(ConsoleLines().size(), 100u);
-    EXPECT_EQ(ConsoleLines().back(), L"&#00&#00line 4999");
+    EXPECT_EQ(g_console.outputLines.size(), kConsoleMaxLines);
+    EXPECT_EQ(g_console.outputLines.back(), L"&#00&#00line 4999");
+    EXPECT_EQ(g_console.scroll, static_cast<float>(kConsoleMaxLines - g_console.visibleLines));
+
+    // Text that never ends its line is kept in lines of bounded length, none of it lost.
+    const std::wstring endless(3 * kConsoleMaxLineLength, L'x');
+    g_console.pendingLine.clear();
+    ConsolePrint(endless, kConsoleText);
+    EXPECT_LE(g_console.pendingLine.size(), kConsoleMaxLineLength);
+    size_t kept = g_console.pendingLine.size();
+    for (size_t i = g_console.outputLines.size() - 3; i < g_console.outputLines.size(); ++i) {
+        EXPECT_EQ(g_console.outputLines[i].size(), kConsoleMaxLineLength);
+        kept += g_console.outputLines[i].size();
+    }
+    EXPECT_EQ(kept, endless.size() + 4);  // and its marker
 }
 
 }  // namespace

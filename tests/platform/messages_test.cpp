@@ -265,6 +265,25 @@ TEST_F(MessageQueueTest, PostQuitMessageQueuesQuitWithCodeAfterEarlierMessages) 
     EXPECT_EQ(DispatchMessage(messages[1]), 0);  // no window: the default handling
 }
 
+TEST_F(MessageQueueTest, PeekWithoutRemovalLeavesTheMessageAtTheHead) {
+    Message first, second;
+    first.message = WM_CHAR;
+    first.wParam = 0x61;
+    second.message = WM_KEYDOWN;
+    PostMessageToQueue(first);
+    PostMessageToQueue(second);
+    Message looked;
+    ASSERT_TRUE(PeekMessage(&looked, PM_NOREMOVE));
+    EXPECT_EQ(looked.message, WM_CHAR);
+    ASSERT_TRUE(PeekMessage(&looked, PM_NOREMOVE));
+    EXPECT_EQ(looked.wParam, 0x61u);
+    const std::vector<Message> messages = DrainMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].message, WM_CHAR);
+    EXPECT_EQ(messages[1].message, WM_KEYDOWN);
+    EXPECT_FALSE(PeekMessage(&looked, PM_NOREMOVE));
+}
+
 TEST_F(MessageQueueTest, ClearMessageQueueDropsMessagesAndRecords) {
     RawInput record;
     record.header.type = RIM_TYPEHID;

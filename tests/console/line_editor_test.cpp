@@ -1,0 +1,213 @@
+// The console's line editor: editing keys, the history with its wrap at both ends, Enter, and
+// which characters the editor takes from the message queue.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "console/console_fixture.h"
+#include "render/render_fixture.h"
+#include "render/text.h"
+
+namespace {
+
+constexpr uint64_t kBackspace = 0x08, kEnter = 0x0D, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28,
+                   kDelete = 0x2E;
+
+using LineEditorTest = ConsoleTest;
+
+TEST_F(LineEditorTest, EditingKeysWorkAtTheCursorAndClampAtTheEnds) {
+    Type(L"ad");
+    KeyDown(kLeft);
+    Type(L"bc");
+    EXPECT_EQ(g_console.inputLine, L"abcd");
+    EXPECT_EQ(g_console.cursor, 3);
+    KeyDown(kDelete);
+    EXPECT_EQ(g_console.inputLine, L"abc");
+    KeyDown(kRight);
+    KeyDown(kRight);
+    EXPECT_EQ(g_console.cursor, 3);
+    KeyDown(kDelete);  // nothing at the end of the line
+    EXPECT_EQ(g_console.inputLine, L"abc");
+    KeyDown(kBackspace);
+    EXPECT_EQ(g_console.inputLine, L"ab");
+    for (int i = 0; i < 5; ++i) KeyDown(kLeft);
+    EXPECT_EQ(g_console.cursor, 0);
+    KeyDown(kBackspace);  // nothing before the cursor
+    EXPECT_EQ(g_console.inputLine, L"ab");
+    EXPECT_EQ(g_console.cursor, 0);
+}
+
+TEST_F(LineEditorTest, HistoryWrapsAtBothEnds) {
+    for (const wchar_t* line : {L"one", L"two", L"three"}) {
+        Type(line);
+        KeyDown(kEnter);
+    }
+    std::vector<std::wstring> recalled;
+    for (int i = 0; i < 4; ++i) {
+        KeyDown(kUp);
+        recalled.push_back(g_console.inputLine);
+    }
+    EXPECT_EQ(recalled, (std::vector<std::wstring>{L"three", L"two", L"one", L"three"}));
+    EXPECT_EQ(g_console.cursor, 5) << "the cursor goes to the end of the recalled line";
+
+    ClearConsoleInput();
+    KeyDown(kDown);
+    EXPECT_EQ(g_console.inputLine, L"one") << "Down after an entry recalls the oldest";
+    KeyDown(kDown);
+    KeyDown(kDown);
+    KeyDown(kDown);
+    EXPECT_EQ(g_console.inputLine, L"one") << "past the newest, Down wraps to the oldest";
+}
+
+TEST_F(LineEditorTest, HistoryKeepsTheNewestEntriesWithinItsBound) {
+    for (size_t i = 0; i < kConsoleMaxHistory + 10; ++i) {
+        Type(L"line" + std::to_wstring(i));
+        KeyDown(kEnter);
+    }
+    EXPECT_EQ(g_console.history.size(), kConsoleMaxHistory);
+    KeyDown(kUp);
+    EXPECT_EQ(g_console.inputLine, L"line" + std::to_wstring(kConsoleMaxHistory + 9));
+    ClearConsoleInput();
+    KeyDown(kDown);
+    EXPECT_EQ(g_console.inputLine, L"line10");
+}
+
+TEST_F(LineEditorTest, EmptyHistoryLeavesTheLineAlone) {
+    Type(L"abc");
+    KeyDown(kUp);
+    KeyDown(kDown);
+    EXPECT_EQ(g_console.inputLine, L"abc");
+}
+
+TEST_F(LineEditorTest, EnterOnSpacesOnlyDoesNothing) {
+    Type(L"   ");
+    KeyDown(kEnter);
+    EXPECT_TRUE(g_console.outputLines.empty()) << "nothing echoed or replied";
+    EXPECT_TRUE(g_console.history.empty());
+    EXPECT_EQ(g_console.inputLine, L"   ");
+}
+
+TEST_F(LineEditorTest, EnterStoresTheLineAsTypedEchoesAndRunsIt) {
+    Type(L"  spawn cube");
+    KeyDown(kEnter);
+    ASSERT_EQ(g_console.history.size(), 1u);
+    EXPECT_EQ(g_console.history[0], L"  spawn cube");
+    const std::vector<std::wstring> shown = ShownLines();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], L"&#05>>   spawn cube");
+    EXPECT_EQ(shown[1].rfind(L"&#01Spawned 1 'cube' at coordinates ", 0), 0u) << shown[1];
+    EXPECT_EQ(Spawned(), 1u);
+    EXPECT_EQ(g_console.inputLine, L"");
+    EXPECT_EQ(g_console.historyIndex, 1);
+}
+
+struct CharacterCase {
+    const char* name;
+    uint64_t character;
+    bool typed;
+};
+
+class CharacterEntryTest : public ConsoleTest, public ::testing::WithParamInterface<CharacterCase> {};
+
+TEST_P(CharacterEntryTest, TakesPrintableAsciiAndEverythingAbove255) {
+    TypeCharacter(GetParam().character);
+    EXPECT_EQ(g_console.inputLine.size(), GetParam().typed ? 1u : 0u);
+    if (GetParam().typed) {
+        EXPECT_EQ(static_cast<uint64_t>(g_console.inputLine[0]), GetParam().character);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, CharacterEntryTest,
+    ::testing::Values(CharacterCase{"Space", 0x20, true}, CharacterCase{"Tilde", 0x7E, true},
+                      CharacterCase{"CyrillicZhe", 0x416, true}, CharacterCase{"Emoji", 0x1F600, true},
+                      CharacterCase{"Tab", 0x09, false}, CharacterCase{"Escape", 0x1B, false},
+                      CharacterCase{"Delete", 0x7F, false}, CharacterCase{"LatinSmallEAcute", 0xE9, false},
+                      CharacterCase{"LoneSurrogate", 0xD800, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(LineEditorTest, ConsoleKeyIsNeverTyped) {
+    TypeCharacter('`', 0xC0);
+    EXPECT_EQ(g_console.inputLine, L"");
+    KeyEntry(kDevConsole).code = 0x54;  // T
+    TypeCharacter('t', 0x54);
+    TypeCharacter('`', 0xC0);
+    EXPECT_EQ(g_console.inputLine, L"`");
+}
+
+TEST_F(LineEditorTest, OnlyACharacterRightBehindTheKeyIsTakenAndNothingIsLostFromTheQueue) {
+    KeyDown(0x41);  // nothing queued behind it
+    EXPECT_EQ(g_console.inputLine, L"");
+
+    // A key without a character (Escape, Shift) is followed by other messages: they stay queued
+    // for the main loop, in their order.
+    Message quit, typed;
+    quit.message = WM_QUIT;
+    typed.message = WM_CHAR;
+    typed.wParam = 'q';
+    PostMessageToQueue(quit);
+    PostMessageToQueue(typed);
+    KeyDown(0x1B);
+    EXPECT_EQ(g_console.inputLine, L"");
+    Message next;
+    ASSERT_TRUE(PeekMessage(&next));
+    EXPECT_EQ(next.message, WM_QUIT);
+    ASSERT_TRUE(PeekMessage(&next));
+    EXPECT_EQ(next.message, WM_CHAR) << "the character stays queued for the main loop";
+    EXPECT_FALSE(PeekMessage(&next));
+}
+
+TEST_F(LineEditorTest, InputLineIsBounded) {
+    const std::wstring longLine(kConsoleMaxInput + 500, L'x');
+    Type(longLine);
+    EXPECT_EQ(g_console.inputLine.size(), kConsoleMaxInput);
+    KeyDown(kEnter);
+    ASSERT_EQ(g_console.outputLines.size(), 2u);
+    EXPECT_EQ(ShownLines()[1], L"&#03Unrecognized command: '" + std::wstring(kConsoleMaxInput, L'x') + L"'");
+}
+
+TEST_F(LineEditorTest, ClosingDiscardsTheHalfTypedLine) {
+    Type(L"spawn cu");
+    g_consoleOpen = false;
+    RenderConsole(1.0 / 60);
+    EXPECT_EQ(g_console.inputLine, L"");
+    EXPECT_EQ(g_console.cursor, 0);
+}
+
+TEST_F(LineEditorTest, ALongLineQueuesOnlyTheCharactersAroundTheCursorThatFit) {
+    REQUIRE_RENDERER();
+    ClearConsoleOutput();  // starting the renderer logs its steps
+    g_console.inputLine.assign(kConsoleMaxInput, L'x');
+    g_console.openness = 1;
+    for (const int32_t cursor : {0, 2000, static_cast<int32_t>(kConsoleMaxInput)}) {
+        g_console.cursor = cursor;
+        g_consolasText.count = 0;
+        BeginTextFrame(g_consolasText);
+        RenderConsole(1.0 / 60);
+        const uint32_t queued = g_consolasText.count;
+        g_consolasText.count = 0;
+        // The prompt and the characters of one box width (1280 pixels, 7 each), nothing more.
+        EXPECT_GT(queued, 150u) << cursor;
+        EXPECT_LE(queued, 1u + 1242u / 7u) << cursor;
+    }
+}
+
+TEST_F(LineEditorTest, PanelSlidesInWithinATenthOfASecondAndTheCursorBlinks) {
+    REQUIRE_RENDERER();  // the panel is drawn once it shows
+    g_consoleOpen = true;
+    RenderConsole(0.05);
+    EXPECT_FLOAT_EQ(g_console.openness, 0.5f);
+    RenderConsole(0.5);
+    EXPECT_FLOAT_EQ(g_console.openness, 1.0f);
+    EXPECT_FALSE(g_console.cursorVisible) << "0.75 of the blink phase so far";
+    RenderConsole(0.2);
+    EXPECT_TRUE(g_console.cursorVisible);
+    EXPECT_EQ(g_console.blinkTimer, 0.0);
+    // A frame time that is no number neither sticks nor breaks the slide.
+    g_consoleOpen = false;
+    RenderConsole(std::nan(""));
+    RenderConsole(0.05);
+    EXPECT_FLOAT_EQ(g_console.openness, 0.5f);
+}
+
+}  // namespace

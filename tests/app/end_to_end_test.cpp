@@ -258,8 +258,8 @@ TEST_F(EndToEndTest, ScreenshotAtAFrameShowsTheSceneAtTheBackBufferSize) {
     EXPECT_GT(sky, all / 5) << "sky pixels";
     EXPECT_GT(ground, all / 5) << "ground pixels";
     // The sky is above the ground.
-    const uint8_t* top = &pixels[(2 * 400 + 10) * 4];
-    const uint8_t* bottom = &pixels[(297 * 400 + 10) * 4];
+    const uint8_t* top = &pixels[(2 * 400 + 200) * 4];
+    const uint8_t* bottom = &pixels[(297 * 400 + 200) * 4];
     EXPECT_LT(top[0], 9);
     EXPECT_GT(bottom[0], 120);
 }

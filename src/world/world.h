@@ -7,6 +7,8 @@
 #include "core/math.h"
 #include "platform/win32.h"
 
+class btRigidBody;
+
 constexpr int kBodyCharacter = 20;
 constexpr int kShapePlane = 0;
 
@@ -15,7 +17,8 @@ struct Entity {
     int shapeKind = 0;
     Float3 dimensions;  // half extents of its box
     int activationState = 1;
-    Matrix transform;  // renderer matrix of the body
+    Matrix transform;             // renderer matrix of the body
+    btRigidBody* body = nullptr;  // the simulated body (velocities for the debug view)
 };
 
 extern std::vector<Entity*> g_entities;  // creation order, never shrinks

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/automation.h"
 #include "app/camera.h"
+#include "app/overlay.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -138,9 +139,11 @@ void DrawHudPass() {
     MarkFrameTime(18);
 }
 
-// The console, all text of the frame on top, the present, screenshots, the input advance.
+// The console, the debug overlay, all text of the frame on top, the present, screenshots, the
+// input advance.
 void EndFrame() {
     RenderConsole(g_frameDeltaTime);
+    if (g_debugMode) DrawDebugOverlay();
     MarkFrameTime(19);
     FlushText(g_consolasText);
     FlushText(g_arialText);

@@ -74,8 +74,7 @@ TEST_F(OverlayGoldenTest, DebugView) {
     btRigidBody* player =
         world.AddBody(new btCylinderShape(btVector3(0.1f, 0.3f, 0.1f)), 100, btVector3(1, 0.3f, -1));
     player->setAngularFactor(btVector3(0, 1, 0));
-    btRigidBody* box =
-        world.AddBody(new btBoxShape(btVector3(0.3f, 0.3f, 0.3f)), 10, btVector3(0, 0.3f, 0));
+    btRigidBody* box = world.AddBody(new btBoxShape(btVector3(0.3f, 0.3f, 0.3f)), 10, btVector3(0, 0.3f, 0));
     btRigidBody* falling =
         world.AddBody(new btBoxShape(btVector3(0.3f, 0.3f, 0.3f)), 10, btVector3(-1, 2.5f, 0.5f));
     btRigidBody* ball = world.AddBody(new btSphereShape(0.25f), 5, btVector3(1.2f, 1.2f, 1));

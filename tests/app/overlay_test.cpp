@@ -121,7 +121,8 @@ TEST_F(DebugOverlayTest, FrameRateBarGrowsAndChangesColourWithTheFrameCount) {
             ExpectPixel(image, 382, 181, c.colour, what);
             ExpectPixel(image, c.lastColumn, 181, c.colour, what);
         }
-        if (c.lastColumn + 2 < 579) ExpectPixel(image, c.lastColumn + 2, 181, {0, 0, 0}, what + ", past the end");
+        if (c.lastColumn + 2 < 579)
+            ExpectPixel(image, c.lastColumn + 2, 181, {0, 0, 0}, what + ", past the end");
     }
 }
 

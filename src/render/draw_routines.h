@@ -39,3 +39,9 @@ void DrawLine3D(const Matrix& world, Float3 start, Float3 end, Float4 startColou
 void DrawPlane(float width, float depth, Float4 tint);
 void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint);
 void DrawMesh(const MeshData& mesh, const Matrix& world, Float4 tint);
+
+// Many one-pixel lines in one draw: vertices in pairs, each pair a line from its first to its
+// second vertex, positions in centred screen pixels (y down) with their colours. Lists longer
+// than the set holds are drawn in several calls.
+void DrawLines2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer,
+                 const ColorVertex* vertices, uint32_t vertexCount, Float4 tint);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
+#include <vector>
 
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -54,6 +55,10 @@ void QueueStatText(float x, float y, const wchar_t* format, Args... args) {
     wchar_t buffer[64] = {};
     if (std::swprintf(buffer, 64, format, args...) < 0) buffer[63] = L'\0';  // cut short, still ended
     QueueText(g_consolasText, buffer, kTextSize, x, y, kTextColour, 0);
+}
+
+ColorVertex ScreenVertex(float x, float y, Float4 c) {
+    return {x, y, 0, c.x, c.y, c.z, c.w};
 }
 
 Float3 Offset(Float3 origin, const btVector3& direction) {
@@ -155,31 +160,38 @@ void DrawStatistics(float x, float y) {
         DrawBand(1, x - tick, y - 174, x - tick, y - 184, kCyan, kCyan);
     }
 
-    // CPU and frame-time graphs over the last 100 samples, 0.5 pixels per percent or millisecond.
+    // CPU and frame-time graphs over the last 100 samples, 0.5 pixels per percent or millisecond,
+    // each drawn as one list of lines.
     FillRect(200, 54, left, y - 108, kShade);
+    static std::vector<ColorVertex> lines;  // kept between frames: no allocation once grown
+    lines.clear();
     if (g_cpuHistoryLength > 1) {
         const float step = 2 * 100.0f / static_cast<float>(g_cpuHistoryLength - 1);
         for (size_t i = 1; i < g_cpuHistory.size(); ++i) {
-            const float x0 = left + static_cast<float>(i - 1) * step;
-            const float x1 = left + static_cast<float>(i) * step;
-            DrawLine2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, x0,
-                       y - 110 - 0.5f * g_cpuHistory[i - 1], x1, y - 110 - 0.5f * g_cpuHistory[i], kMagenta,
-                       kMagenta, kWhite);
+            lines.push_back(ScreenVertex(left + static_cast<float>(i - 1) * step,
+                                         y - 110 - 0.5f * g_cpuHistory[i - 1], kMagenta));
+            lines.push_back(ScreenVertex(left + static_cast<float>(i) * step,
+                                         y - 110 - 0.5f * g_cpuHistory[i], kMagenta));
         }
     }
+    DrawLines2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, lines.data(),
+                static_cast<uint32_t>(lines.size()), kWhite);
     // Green for fast frames, red for slow ones.
     const auto frameTimeColour = [](double ms) {
         return Float4{static_cast<float>(ms * 0.01), static_cast<float>((100 - ms) * 0.01), 0, 1};
     };
     const float frameStep = 2 * (100.0f / 99.0f);
     const auto& frameTimes = g_frameTimer.frameTimes;
+    lines.clear();
     for (size_t i = 1; i < frameTimes.size(); ++i) {
         const double t0 = frameTimes[i - 1], t1 = frameTimes[i];
-        DrawLine2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer,
-                   left + static_cast<float>(i - 1) * frameStep, static_cast<float>(y - 110 - 0.5 * t0),
-                   left + static_cast<float>(i) * frameStep, static_cast<float>(y - 110 - 0.5 * t1),
-                   frameTimeColour(t0), frameTimeColour(t1), kWhite);
+        lines.push_back(ScreenVertex(left + static_cast<float>(i - 1) * frameStep,
+                                     static_cast<float>(y - 110 - 0.5 * t0), frameTimeColour(t0)));
+        lines.push_back(ScreenVertex(left + static_cast<float>(i) * frameStep,
+                                     static_cast<float>(y - 110 - 0.5 * t1), frameTimeColour(t1)));
     }
+    DrawLines2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, lines.data(),
+                static_cast<uint32_t>(lines.size()), kWhite);
     DrawOutline(200, 54, left, y - 108, kCyan);
 
     // CPU bar: 2 pixels at 0 %, 1.945 more per percent.

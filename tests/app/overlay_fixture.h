@@ -13,6 +13,7 @@
 #include "core/run_state.h"
 #include "input/gamepad.h"
 #include "input/input.h"
+#include "render/buffers.h"
 #include "render/device.h"
 #include "render/render_fixture.h"
 #include "render/text.h"
@@ -32,8 +33,8 @@ class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_RENDERER();
-        saved = {g_entities,    g_controlledEntity, g_dynamicsWorld, g_contactPoints,      g_debugMode,
-                 g_showOverlay, g_overlayPage,      g_debugView,     g_totalPhysicalMemory};
+        saved = {g_entities,    g_controlledEntity, g_dynamicsWorld, g_contactPoints,       g_debugMode,
+                 g_showOverlay, g_overlayPage,      g_debugView,     g_totalPhysicalMemory, g_eyePosition};
         g_entities.clear();
         g_controlledEntity = nullptr;
         g_dynamicsWorld = nullptr;
@@ -62,6 +63,7 @@ protected:
         g_overlayPage = saved.overlayPage;
         g_debugView = saved.debugView;
         g_totalPhysicalMemory = saved.totalMemory;
+        g_eyePosition = saved.eye;
         g_frameHadMessage = g_frameHadRawInput = g_frameHadKeyDown = false;
         g_consolasText.count = 0;
         ResetFrameTimer();
@@ -152,5 +154,6 @@ private:
         int32_t overlayPage;
         bool debugView;
         uint64_t totalMemory;
+        Float3 eye;
     } saved;
 };

@@ -3,7 +3,6 @@
 // world of resting, falling and spinning bodies. BRENLOW_UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
 
-#include "app/camera.h"
 #include "app/golden_image.h"
 #include "app/overlay_fixture.h"
 #include "app/passes.h"
@@ -97,7 +96,7 @@ TEST_F(OverlayGoldenTest, DebugView) {
     g_viewMatrix = MatrixLookAtLH({2.5f, 1.6f, -3}, {0.2f, 0.6f, 0}, {0, 1, 0});
     g_projectionMatrix = MatrixPerspectiveFovLH(kPi / 4, g_aspectRatio, 0.001f, 10000.0f);
     g_worldMatrix = MatrixIdentity();
-    g_camera.eye = {2.5f, 1.6f, -3};
+    g_eyePosition = {2.5f, 1.6f, -3};  // the lighting sees the same eye
     BeginFrame();
     DrawWorldPass();
     DrawGridPass();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "app/application.h"
@@ -86,6 +87,13 @@ double MeanFrameMs(FrameFunction frame, int frames) {
     return spent.count() / frames;
 }
 
+// Processor time of the whole process (the software rasteriser's threads included), in ms.
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -118,27 +126,33 @@ void BM_StatisticsPageCost(benchmark::State& state) {
         return;
     }
     constexpr int kPairs = 200;
-    double hiddenMs = 0, pageMs = 0, addedMs = 0;
+    double hiddenMs = 0, pageMs = 0, addedMs = 0, addedCpuMs = 0;
     for (auto _ : state) {
         MeanFrameMs(HiddenOverlayFrame, 20);  // warm caches, layouts and driver state for both
         MeanFrameMs(StatisticsPageFrame, 20);
-        std::vector<double> hidden, page, added;
+        std::vector<double> hidden, page, added, addedCpu;
         for (int pair = 0; pair < kPairs; ++pair) {
+            const double cpu0 = ProcessCpuMs();
             hidden.push_back(MeanFrameMs(HiddenOverlayFrame, 1));
+            const double cpu1 = ProcessCpuMs();
             page.push_back(MeanFrameMs(StatisticsPageFrame, 1));
+            const double cpu2 = ProcessCpuMs();
             added.push_back(page.back() - hidden.back());
+            addedCpu.push_back((cpu2 - cpu1) - (cpu1 - cpu0));
         }
         hiddenMs = Median(hidden);
         pageMs = Median(page);
         addedMs = Median(added);
+        addedCpuMs = Median(addedCpu);
     }
     state.counters["hidden_ms"] = hiddenMs;
     state.counters["statistics_ms"] = pageMs;
     state.counters["added_ms"] = addedMs;
+    state.counters["added_cpu_ms"] = addedCpuMs;
     std::printf(
         "overlay hidden %.3f ms, statistics page %.3f ms per frame (medians): the page adds %.3f ms "
-        "(median of pairs, target <= 1)\n",
-        hiddenMs, pageMs, addedMs);
+        "(median of pairs, target <= 1); processor time added %.3f ms\n",
+        hiddenMs, pageMs, addedMs, addedCpuMs);
     g_showOverlay = false;
 }
 BENCHMARK(BM_StatisticsPageCost)->Iterations(1)->Unit(benchmark::kMillisecond);

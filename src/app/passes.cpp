@@ -10,6 +10,7 @@
 #include "app/automation.h"
 #include "app/camera.h"
 #include "app/player.h"
+#include "app/overlay.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -155,9 +156,11 @@ void DrawHudPass() {
     MarkFrameTime(18);
 }
 
-// The console, all text of the frame on top, the present, screenshots, the input advance.
+// The console, the debug overlay, all text of the frame on top, the present, screenshots, the
+// input advance.
 void EndFrame() {
     RenderConsole(g_frameDeltaTime);
+    if (g_debugMode) DrawDebugOverlay();
     MarkFrameTime(19);
     FlushText(g_consolasText);
     FlushText(g_arialText);

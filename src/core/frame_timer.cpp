@@ -48,6 +48,7 @@ bool PlatformProcessTimes(uint64_t* kernel, uint64_t* user) {
 
 const CpuSampleSource kPlatformCpuSource{GetTickCount64, GetSystemTimes, PlatformProcessTimes};
 const CpuSampleSource* g_cpuSource = &kPlatformCpuSource;
+uint64_t (*g_workingSetSource)() = GetWorkingSetBytes;
 
 }  // namespace
 
@@ -156,7 +157,7 @@ void ResetCpuHistory() {
 
 // Takes the working set for the statistics page.
 void SampleMemory() {
-    const uint64_t bytes = GetWorkingSetBytes();
+    const uint64_t bytes = g_workingSetSource();
     g_workingSetBytes =
         static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
 }
@@ -178,4 +179,10 @@ void ResetCpuSampler(const CpuSampleSource* source) {
     g_cpuUsageShown = 0;
     g_cpuHistory.assign(100, 0);
     g_cpuHistoryLength = 100;
+}
+
+// Makes SampleMemory read the working set from source (null: the platform's figure).
+void ResetMemorySampler(uint64_t (*source)()) {
+    g_workingSetSource = source != nullptr ? source : GetWorkingSetBytes;
+    g_workingSetBytes = 0;
 }

@@ -42,3 +42,5 @@ struct CpuSampleSource {
 // Start the timer or the sampler over as at load (tests). A null source means the platform's.
 void ResetFrameTimer();
 void ResetCpuSampler(const CpuSampleSource* source);
+// Where SampleMemory reads the working set in bytes; null means the platform's (tests).
+void ResetMemorySampler(uint64_t (*source)());

@@ -269,3 +269,19 @@ void DrawBoxes(const BoxInstance* boxes, uint32_t count, Float4 tint) {
         GpuDrawIndexedInstanced(g_context, 36, 0, stream, n);
     }
 }
+
+// The vertices go in as given; the world matrix turns y upwards, as the single-line routine does
+// vertex by vertex.
+void DrawLines2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer,
+                 const ColorVertex* vertices, uint32_t vertexCount, Float4 tint) {
+    if (!set || !vertices || set->capacity < 2) return;
+    const uint32_t perDraw = set->capacity - set->capacity % 2;  // whole lines only
+    const Matrix flip = MatrixScaling(1, -1, 1);
+    for (uint32_t first = 0; first + 1 < vertexCount; first += perDraw) {
+        const uint32_t left = (vertexCount - first) & ~1u;
+        const uint32_t count = left < perDraw ? left : perDraw;
+        const Piece piece{vertices + first, count, sizeof(ColorVertex), nullptr, 0, GpuTopology::kLineList};
+        DrawPrimitives(set, indexBuffer, constantBuffer, piece, flip, g_screenViewMatrix,
+                       g_screenProjectionMatrix, tint);
+    }
+}

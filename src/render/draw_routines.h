@@ -54,3 +54,9 @@ struct BoxInstance {
 // g_plain3DInstancedSet bound by the caller. The picture is the one DrawBox gives for each box
 // in turn with g_worldMatrix set to its world matrix.
 void DrawBoxes(const BoxInstance* boxes, uint32_t count, Float4 tint);
+
+// Many one-pixel lines in one draw: vertices in pairs, each pair a line from its first to its
+// second vertex, positions in centred screen pixels (y down) with their colours. Lists longer
+// than the set holds are drawn in several calls.
+void DrawLines2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer,
+                 const ColorVertex* vertices, uint32_t vertexCount, Float4 tint);

@@ -3,7 +3,9 @@
 // manifolds, so between frames they describe the last internal step of the frame.
 #include "world/physics.h"
 
+
 #include "core/log.h"
+#include "world/debug_drawer.h"
 #include "world/entity.h"
 #include "world/scene.h"
 
@@ -50,7 +52,10 @@ HResult InitPhysics() {
 }
 
 // TODO: the physics debug drawer registers itself here (wireframe mode) once it exists.
-void AttachDebugDrawer() {}
+void AttachDebugDrawer() {
+    g_debugDrawer.setDebugMode(btIDebugDraw::DBG_DrawWireframe);
+    g_dynamicsWorld->setDebugDrawer(&g_debugDrawer);
+}
 
 // For every manifold in dispatcher order: the manifold joins the lists of both its objects,
 // each object gets a point list even for a manifold without points, and every point joins the

@@ -3,26 +3,13 @@
 // BRENLOW_UPDATE_GOLDEN=1 to rewrite the references from the current renderer.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 #include "app/application.h"
 #include "app/camera.h"
+#include "app/golden_image.h"
 #include "app/passes.h"
 #include "console/console.h"
-#include "platform/png.h"
-#include "render/render_fixture.h"
 
 namespace {
-
-constexpr int kChannelTolerance = 8;
-constexpr size_t kAllowedDifferentPixels = 64;
-
-std::string GoldenPath(const std::string& name) {
-    return std::string(BRENLOW_SOURCE_DIR) + "/tests/app/golden/" + name + ".png";
-}
 
 // The starting camera and one whole frame through the passes; the image as the window shows it.
 BackBufferImage RenderStartingView(int32_t gameState, double frameTime) {
@@ -40,40 +27,9 @@ BackBufferImage RenderStartingView(int32_t gameState, double frameTime) {
     DrawGridPass();
     DrawHudPass();
     EndFrame();
-    BackBufferImage image = ReadBackBuffer();
-    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    BackBufferImage image = ReadOpaqueBackBuffer();
     g_gameState = kGameStatePlaying;
     return image;
-}
-
-// Compares with the reference (or rewrites it); a failing image is kept beside the build.
-void ExpectMatchesGolden(const BackBufferImage& image, const std::string& name) {
-    const std::string path = GoldenPath(name);
-    const char* update = std::getenv("BRENLOW_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(WritePng(path, image.pixels, image.width, image.height)) << path;
-        return;
-    }
-    BackBufferImage golden;
-    ASSERT_TRUE(ReadPng(path, &golden.pixels, &golden.width, &golden.height))
-        << path << " is missing: run the tests once with BRENLOW_UPDATE_GOLDEN=1";
-    ASSERT_EQ(golden.width, image.width);
-    ASSERT_EQ(golden.height, image.height);
-    size_t different = 0;
-    for (size_t i = 0; i < image.pixels.size(); i += 4) {
-        for (size_t c = 0; c < 4; ++c) {
-            if (std::abs(int{image.pixels[i + c]} - int{golden.pixels[i + c]}) > kChannelTolerance) {
-                ++different;
-                break;
-            }
-        }
-    }
-    if (different > kAllowedDifferentPixels) {
-        const std::string actual =
-            (std::filesystem::temp_directory_path() / ("brenlow_" + name + "_actual.png")).string();
-        WritePng(actual, image.pixels, image.width, image.height);
-        ADD_FAILURE() << different << " pixels differ from " << path << "; this frame is in " << actual;
-    }
 }
 
 }  // namespace

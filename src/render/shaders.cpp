@@ -48,9 +48,9 @@ void ReleaseShaderSet(ShaderSet& set) {
 namespace {
 
 // Reports a failure, with the compiler's or linker's own words as an extra log line.
-bool Fail(HResult code, const wchar_t* format, const std::string& log = {}) {
+bool Fail(HResult code, const wchar_t* firstLine, const std::string& log = {}) {
     if (!log.empty()) LogMessage(Utf8ToWide(log) + L"\n", kConsoleError, false);
-    ReportFailure(code, format);
+    Failed(code, firstLine);
     return false;
 }
 
@@ -66,26 +66,22 @@ bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputEle
 
     GpuShader* vertexCode = nullptr;
     g_lastResult = GpuCompileShaderFromFile(path, GpuStage::kVertex, "VShader", &vertexCode, &log);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to compile shader from file.\nError code: %s (0x%X)", log);
+    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to compile shader from file.", log);
     set.vertexShader = vertexCode;
     g_lastResult = GpuCreateVertexShader(g_device, set.vertexShader, &log);
-    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create shader.\nError code: %s (0x%X)", log);
+    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create shader.", log);
     g_lastResult = GpuCreateInputLayout(g_device, elements, elementCount, set.vertexShader, &set.inputLayout);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to create input layout from shader.\nError code: %s (0x%X)");
+    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create input layout from shader.");
 
     GpuShader* pixelCode = nullptr;
     g_lastResult = GpuCompileShaderFromFile(path, GpuStage::kPixel, "PShader", &pixelCode, &log);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to compile shader from file.\nError code: %s (0x%X)", log);
+    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to compile shader from file.", log);
     set.pixelShader = pixelCode;
     g_lastResult = GpuCreatePixelShader(g_device, set.pixelShader, set.vertexShader, set.inputLayout, &log);
-    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create shader.\nError code: %s (0x%X)", log);
+    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create shader.", log);
 
     g_lastResult = GpuCreateBuffer(g_device, GpuBufferKind::kVertex, stride * capacity, &set.vertexBuffer);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to create shader's vertex buffer.\nError code: %s (0x%X)");
+    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create shader's vertex buffer.");
 
     set.stride = stride;
     set.capacity = capacity;

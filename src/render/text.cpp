@@ -40,11 +40,8 @@ void ReleaseTextBatch(TextBatch& batch) {
 HResult InitFonts() {
     LogMessage(L"Loading fonts...", kConsoleText, true);
     if (!g_fontFactory) {
-        g_lastResult = CreateFontFactory(&g_fontFactory);
-        if (g_lastResult < 0) {
-            ReportFailure(g_lastResult, L"Unable to create font wrapper factory.\nError code: %s (0x%X)");
+        if (Failed(CreateFontFactory(&g_fontFactory), L"Unable to create font wrapper factory."))
             return g_lastResult;
-        }
     }
     SetTextShaderFile(WideToUtf8(MakeModulePath(L"/Shaders/", L"text.glsl")));
     g_lastResult = InitTextBatch(g_arialText, L"Arial");
@@ -60,12 +57,10 @@ HResult InitFonts() {
 HResult InitTextBatch(TextBatch& batch, const wchar_t* fontFamily) {
     ReleaseTextBatch(batch);
     batch.fontFamily = fontFamily;
-    HResult result = CreateFontFace(g_fontFactory, fontFamily ? fontFamily : L"", &batch.font);
-    if (result < 0) {
-        ReportFailure(result, L"Unable to create font wrapper for font \"%s\".\nError code: %s (0x%X)",
-                      {fontFamily ? fontFamily : L""});
-        return result;
-    }
+    const wchar_t* family = fontFamily ? fontFamily : L"";
+    if (Failed(CreateFontFace(g_fontFactory, family, &batch.font),
+               L"Unable to create font wrapper for font \"%s\".", {family}))
+        return g_lastResult;
     batch.geometry = new TextGeometry;
     batch.ready = true;
     return 0;

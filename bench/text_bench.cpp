@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_scene.h"
 #include "platform/font.h"
 #include "render/text.h"
 
 namespace {
 
-// A batch of the monospace family, opened once for all figures.
+// The monospace batch of the started renderer.
 TextBatch& BenchBatch() {
-    static TextBatch batch;
-    if (!batch.ready) {
-        if (!g_fontFactory) CreateFontFactory(&g_fontFactory);
-        InitTextBatch(batch, L"Consolas");
-    }
-    return batch;
+    SceneReady();
+    return g_consolasText;
 }
 
 // Forty overlay-like lines per frame; with `changing` every line differs from last frame's.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/run_state.h"
+#include "platform/gl_call_counter.h"
 #include "render/render_fixture.h"
+#include "render/text.h"
 
 namespace {
 
@@ -32,4 +34,20 @@ TEST_F(PassesTest, QuitVeilDarkensTheWholeScreen) {
         const uint8_t* pixel = image.At(p.first, p.second);
         EXPECT_NEAR(pixel[0], 191, 1) << p.first << ", " << p.second;  // three quarters of white
     }
+}
+
+TEST_F(PassesTest, AFrameAsksGlNothing) {
+    auto frame = [] {
+        BeginFrame();
+        DrawWorldPass();
+        DrawGridPass();
+        DrawHudPass();
+        QueueText(g_consolasText, L"overlay line", 12, 10, 10, 0xFFFFFFFF, 0);
+        EndFrame();
+    };
+    g_gameState = kGameStatePaused;  // the pause cross and its text too
+    frame();
+    GlCallCounter counter;
+    frame();
+    EXPECT_EQ(counter.Counts().queries, 0);
 }

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/log_capture.h"
+#include "platform/gl_call_counter.h"
 #include "platform/system.h"
 #include "render/render_fixture.h"
 
@@ -153,4 +154,20 @@ TEST(ShaderSets, ShippedProgramsLoadIntoAllFourSets) {
         EXPECT_EQ(expected.set->stride, expected.stride);
         EXPECT_EQ(GpuBufferByteWidth(expected.set->vertexBuffer), expected.stride * expected.capacity);
     }
+}
+
+TEST(ShaderSets, StartUpBuildsEachProgramOnce) {
+    REQUIRE_RENDERER();
+    for (ShaderSet* set : {&g_plainSet512, &g_plain3DSet2018, &g_plain3DSet512, &g_plainSet2018}) {
+        ReleaseShaderSet(*set);
+    }
+    GlCallCounter counter;
+    ASSERT_EQ(LoadShaders(), 0);
+    // Two programs, two stages each; "plain_3D" adds one look at its vertex stage alone for the
+    // texture coordinate it carries without reading.
+    EXPECT_EQ(counter.Counts().compiles, 4);
+    EXPECT_EQ(counter.Counts().links, 3);
+    EXPECT_EQ(g_plainSet2018.pixelShader, g_plainSet512.pixelShader);
+    EXPECT_EQ(g_plain3DSet512.pixelShader, g_plain3DSet2018.pixelShader);
+    EXPECT_NE(g_plainSet2018.vertexBuffer, g_plainSet512.vertexBuffer);
 }

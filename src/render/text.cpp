@@ -150,37 +150,32 @@ void BeginTextFrame(TextBatch& batch) {
 
 // Lays the text out (or reuses the layout queued at the same place in the order last time) and
 // collects its glyphs. Position, colour and flags are not part of the cache key: a reused layout
-// keeps the size and alignment it was built with.
+// keeps the size and alignment it was built with. A hit copies nothing; a miss rebuilds the entry
+// in place, reusing its strings' storage.
 void QueueText(TextBatch& batch, std::wstring_view text, float size, float x, float y, uint32_t colour,
                uint32_t flags) {
     if (!batch.ready) return;
-    TextLayoutEntry entry;
+    if (batch.count >= batch.cache.size()) {
+        batch.cache.emplace_back();
+    } else if (batch.cache[batch.count].text == text) {
+        const TextLayout* layout = batch.cache[batch.count].layout;
+        if (layout) AppendLayoutGlyphs(*batch.geometry, *layout, x, y, colour, (flags & kTextAliased) != 0);
+        batch.count += 1;
+        return;
+    }
+    TextLayoutEntry& entry = batch.cache[batch.count];
+    ReleaseTextLayout(entry.layout);
     entry.time = ClockMs();
-    entry.text = text;
-    entry.fontFamily = batch.fontFamily;
+    entry.text.assign(text);
+    entry.fontFamily.assign(batch.fontFamily ? batch.fontFamily : L"");
     entry.x = x;
     entry.y = y;
     entry.size = size;
     entry.colour = colour;
-
-    const TextLayout* layout = nullptr;
-    if (batch.count < batch.cache.size()) {
-        TextLayoutEntry& cached = batch.cache[batch.count];
-        if (cached.text == text) {
-            layout = cached.layout;
-        } else {
-            entry.layout = CreateTextLayout(batch.font, entry.text, size, (flags & kTextCentre) != 0);
-            ReleaseTextLayout(cached.layout);
-            cached = std::move(entry);
-            layout = cached.layout;
-        }
-    } else {
-        entry.layout = CreateTextLayout(batch.font, entry.text, size, (flags & kTextCentre) != 0);
-        batch.cache.push_back(std::move(entry));
-        layout = batch.cache.back().layout;
-    }
+    entry.layout = CreateTextLayout(batch.font, entry.text, size, (flags & kTextCentre) != 0);
     // A layout that could not be built (a size of zero, say) draws nothing this frame.
-    if (layout) AppendLayoutGlyphs(*batch.geometry, *layout, x, y, colour, (flags & kTextAliased) != 0);
+    if (entry.layout)
+        AppendLayoutGlyphs(*batch.geometry, *entry.layout, x, y, colour, (flags & kTextAliased) != 0);
     batch.count += 1;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/win32.h"
 
 constexpr HResult kErrorBufferTooSmall = static_cast<HResult>(0x80020013);  // DISP_E_BUFFERTOOSMALL
+constexpr HResult kErrorBadIndex = static_cast<HResult>(0x8002000B);        // DISP_E_BADINDEX
 
 void LogFailureCode(HResult code);
 std::wstring GetErrorText(HResult code);

@@ -161,6 +161,28 @@ TEST_F(DrawTest, VertexBufferTakes512ColorVerticesAndRefuses513) {
     EXPECT_NE(box.find("(0x80020013)"), std::string::npos) << box;
 }
 
+TEST_F(DrawTest, MeshWhoseIndicesReachPastItsVerticesIsRefused) {
+    ASSERT_TRUE(BindShaderSet(g_plain3DSet2018));
+    // A triangle facing the camera at the origin, clockwise as seen from it.
+    MeshData mesh;
+    mesh.vertices = {
+        {-0.2f, -0.2f, 0, 0, 0, -1, 0, 0}, {0, 0.2f, 0, 0, 0, -1, 0, 0}, {0.2f, -0.2f, 0, 0, 0, -1, 0, 0}};
+    for (const std::vector<uint32_t>& indices : {std::vector<uint32_t>{0, 1, 3}, {0, 1, 0xFFFFFFFFu}}) {
+        mesh.indices = indices;
+        testing::internal::CaptureStderr();
+        DrawMesh(mesh, MatrixIdentity(), kRed);
+        const std::string box = testing::internal::GetCapturedStderr();
+        EXPECT_NE(box.find("Unable to fill buffer with data.\nError code: "), std::string::npos) << box;
+        EXPECT_NE(box.find("(0x8002000B)"), std::string::npos) << box;
+        EXPECT_TRUE(IsClear(ScreenPixel(ReadBackBuffer(), 0, 0))) << "nothing drawn";
+    }
+    mesh.indices = {0, 1, 2};
+    testing::internal::CaptureStderr();
+    DrawMesh(mesh, MatrixIdentity(), kRed);
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(IsClear(ScreenPixel(ReadBackBuffer(), 0, 0)));
+}
+
 TEST_F(DrawTest, ShapeOfAnotherVertexFormatIsNotDrawn) {
     // A lit set reads 32-byte records: a rectangle of 28-byte ones must not be drawn with it.
     ASSERT_TRUE(BindShaderSet(g_plain3DSet512));

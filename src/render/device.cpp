@@ -75,6 +75,10 @@ HResult InitDirect3D() {
     GpuSetBlendState(g_context, &g_blendState);
 
     LogMessage(L" done!\n", kConsoleSuccess, false);
+    if (g_tripleBuffering) {
+        LogMessage(L"TripleBuffering is set, but OpenGL leaves the number of buffers to the driver\n",
+                   kConsoleWarning, true);
+    }
     return 0;
 }
 

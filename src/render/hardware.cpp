@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/run_state.h"
@@ -17,9 +18,23 @@ uint32_t g_refreshDenominator = 0;
 MemoryStatus g_memoryStatus;
 uint64_t g_totalPhysicalMemory = 0;
 
+namespace {
+
+// The window step leaves g_mainWindow null when the window could not be made, most often for a
+// size the system refuses. The graphics steps then fail on it, and their reports alone would
+// not say why.
+void LogMissingWindow() {
+    LogMessage(L"The window of " + std::to_wstring(g_windowWidth) + L" x " + std::to_wstring(g_windowHeight) +
+                   L" could not be created\n",
+               kConsoleError, true);
+}
+
+}  // namespace
+
 // Logs the adapter, its memory and the desktop mode's refresh rates; keeps the last rate.
 HResult EnumerateHardware() {
     LogMessage(L"Enumerating hardware...\n", kConsoleText, true);
+    if (!g_mainWindow) LogMissingWindow();
 
     if (Failed(GpuOpenContext(g_mainWindow), L"Unable to create DirectX graphics interface factory."))
         return g_lastResult;

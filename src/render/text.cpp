@@ -82,6 +82,10 @@ void DrawTextBatch(TextBatch& batch) {
 
 }  // namespace
 
+TextBatch::~TextBatch() {
+    ReleaseTextBatch(*this);
+}
+
 // Drops the batch's font, geometry, device objects and cached layouts; the batch is no longer
 // ready.
 void ReleaseTextBatch(TextBatch& batch) {

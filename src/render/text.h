@@ -33,6 +33,9 @@ struct TextBatch {
     ShaderSet shaders;                   // Shaders/text.glsl with the glyph-quad vertex buffer
     GpuTexture* atlasTexture = nullptr;  // the font's atlas on the device
     std::vector<TextVertex> quads;       // reused from frame to frame
+
+    TextBatch() = default;
+    ~TextBatch();  // a batch owns its font, layouts and device objects
 };
 
 struct TextRect {

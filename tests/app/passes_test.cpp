@@ -36,6 +36,26 @@ TEST_F(PassesTest, QuitVeilDarkensTheWholeScreen) {
     }
 }
 
+TEST_F(PassesTest, PausedTextFadesInFromTransparent) {
+    // The pulse restarts with every pause: the first paused frame's alpha is that of 2 x its
+    // frame time, close to transparent after a short frame.
+    const struct {
+        double frameTime;
+        uint32_t alpha;
+    } cases[] = {{1.0 / 60, 8}, {kPi / 12, 127}, {kPi / 4, 255}};
+    for (const auto& c : cases) {
+        g_gameState = kGameStatePlaying;
+        g_frameDeltaTime = c.frameTime;
+        DrawHudPass();  // a playing frame resets the pulse
+        g_gameState = kGameStatePaused;
+        BeginFrame();
+        DrawHudPass();
+        ASSERT_FALSE(g_arialText.geometry->glyphs.empty());
+        EXPECT_EQ(g_arialText.geometry->glyphs[0].colour, (c.alpha << 24) | 0x00FFFFFFu) << c.frameTime;
+        EndFrame();
+    }
+}
+
 TEST_F(PassesTest, AFrameAsksGlNothing) {
     auto frame = [] {
         BeginFrame();

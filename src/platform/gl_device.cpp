@@ -149,6 +149,7 @@ void ForgetFramebuffer(GLuint id) {
 }  // namespace
 
 struct GpuDevice {
+    uint32_t generation = g_glGeneration;
     SDL_Window* window = nullptr;
     GLint maxRenderbufferSize = 0;
     GLint maxTextureSize = 0;
@@ -623,13 +624,16 @@ void GpuRelease(GpuSwapChain* swapChain) {
     delete swapChain;
 }
 
-// The device owns the context: releasing it ends every GL object with it.
+// The device owns its context: releasing it ends every GL object with it. A device whose context
+// already ended leaves the live one alone.
 void GpuRelease(GpuDevice* device) {
     if (!device) return;
-    if (g_glContext) SDL_GL_DeleteContext(g_glContext);
-    g_glContext = nullptr;
-    g_glWindow = nullptr;
-    g_shadow = GlShadow{};
+    if (OwnContextAlive(device->generation)) {
+        SDL_GL_DeleteContext(g_glContext);
+        g_glContext = nullptr;
+        g_glWindow = nullptr;
+        g_shadow = GlShadow{};
+    }
     delete device;
 }
 

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -189,7 +191,9 @@ struct GpuBuffer {
     GLuint id = 0;
     GpuBufferKind kind = GpuBufferKind::kVertex;
     uint32_t byteWidth = 0;
-    std::vector<uint8_t> staging;  // what a mapping hands out; sent to GL at the unmap
+    // What a mapping hands out; sent to GL at the unmap. Left uninitialised, so only the pages
+    // fills actually write are ever touched.
+    std::unique_ptr<uint8_t[]> staging;
 };
 
 struct GpuShader {
@@ -740,7 +744,9 @@ void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth) {
     SetDepthMask(context->depth.depthWrite);
 }
 
-// A buffer of fixed capacity whose whole content is replaced by every fill.
+// A buffer of fixed capacity whose whole content is replaced by every fill. GL storage comes with
+// the fills (each one orphans the last), so none is made here: a 4 MB buffer costs nothing until
+// it is used, and then only what a fill sends.
 HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer) {
     *buffer = nullptr;
     if (!device) return kGpuErrorPointer;
@@ -749,10 +755,14 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
     created->kind = kind;
     created->byteWidth = byteWidth;
     created->serial = ++g_bufferSerial;
+    created->staging.reset(new (std::nothrow) uint8_t[byteWidth]);
+    if (!created->staging) {
+        delete created;
+        return kGpuErrorOutOfMemory;
+    }
     ClearGlErrors();
     glGenBuffers(1, &created->id);
-    BindCopyWriteBuffer(created->id);
-    glBufferData(GL_COPY_WRITE_BUFFER, byteWidth, nullptr, GL_STREAM_DRAW);
+    BindCopyWriteBuffer(created->id);  // makes the object; its storage comes with the first fill
     const HResult result = GlErrorCode();
     if (result < 0) {
         ForgetBuffer(created->id);
@@ -760,7 +770,6 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
         delete created;
         return result;
     }
-    created->staging.resize(byteWidth);
     *buffer = created;
     return 0;
 }
@@ -773,7 +782,7 @@ uint32_t GpuBufferByteWidth(const GpuBuffer* buffer) {
 HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
     *data = nullptr;
     if (!context || !buffer || !OwnContextAlive(buffer->generation)) return kGpuErrorPointer;
-    *data = buffer->staging.data();
+    *data = buffer->staging.get();
     return 0;
 }
 
@@ -783,7 +792,7 @@ void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
     if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
     if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
     BindCopyWriteBuffer(buffer->id);
-    glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, buffer->staging.data(), GL_STREAM_DRAW);
+    glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, buffer->staging.get(), GL_STREAM_DRAW);
 }
 
 // Builds "#version" + the stage's define + the file + a main that calls the entry point, so a

@@ -1,36 +1,40 @@
-// Text: glyph quads given in back-buffer pixels from the top-left corner, coloured by the
-// vertex colour and masked by the coverage in the font's atlas.
+#version 330 core
+// "text": glyph quads given in back-buffer pixels from the top-left corner; the world matrix
+// turns pixels into the screen-space units of the screen view and projection. The colour is
+// the vertex colour with its alpha masked by the glyph's coverage in the font's atlas, times
+// the block's colour.
+// The loader defines VERTEX_SHADER or PIXEL_SHADER and calls VShader or PShader from main.
+
+layout(std140) uniform FrameConstants {
+    mat4 world;
+    mat4 view;
+    mat4 projection;
+    mat4 normalMatrix;
+    vec4 colour;
+    vec4 eye;
+};
 
 #ifdef VERTEX_SHADER
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 texcoord;
-layout(location = 2) in vec4 colour;
-
-uniform vec3 screen;  // back-buffer width, height, and 1 (or -1 when the clip origin is upper-left)
-
+in vec2 POSITION;
+in vec2 TEXCOORD;
+in vec4 COLOR;
 out vec2 atlasCoord;
-out vec4 tint;
+out vec4 vertexColour;
 
 void VShader() {
-    float x = 2.0 * position.x / screen.x - 1.0;
-    float y = (1.0 - 2.0 * position.y / screen.y) * screen.z;
-    gl_Position = vec4(x, y, 0.0, 1.0);
-    atlasCoord = texcoord;
-    tint = colour;
+    gl_Position = vec4(POSITION, 0.0, 1.0) * world * view * projection;
+    atlasCoord = TEXCOORD;
+    vertexColour = COLOR;
 }
-
-void main() { VShader(); }
 #endif
 
 #ifdef PIXEL_SHADER
 uniform sampler2D atlas;
-
 in vec2 atlasCoord;
-in vec4 tint;
+in vec4 vertexColour;
+out vec4 outColour;
 
-out vec4 fragment;
-
-void PShader() { fragment = vec4(tint.rgb, tint.a * texture(atlas, atlasCoord).r); }
-
-void main() { PShader(); }
+void PShader() {
+    outColour = vec4(vertexColour.rgb, vertexColour.a * texture(atlas, atlasCoord).r) * colour;
+}
 #endif

@@ -1,55 +1,80 @@
 // Text figures: queuing steady text through the layout cache against text that changes every
-// frame, and turning a frame's glyphs into quads.
+// frame (with the heap allocations per queued string), and turning a frame's glyphs into quads.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
+#include "bench_scene.h"
 #include "platform/font.h"
 #include "render/text.h"
 
 namespace {
 
-// A batch of the monospace family, opened once for all figures.
+constexpr int kLines = 40;
+
+// The monospace batch of the started renderer.
 TextBatch& BenchBatch() {
-    static TextBatch batch;
-    if (!batch.ready) {
-        if (!g_fontFactory) CreateFontFactory(&g_fontFactory);
-        InitTextBatch(batch, L"Consolas");
-    }
-    return batch;
+    SceneReady();
+    return g_consolasText;
 }
 
-// Forty overlay-like lines per frame; with `changing` every line differs from last frame's.
-void QueueFrame(TextBatch& batch, int64_t frame, bool changing) {
-    BeginTextFrame(batch);
-    for (int line = 0; line < 40; ++line) {
-        std::wstring text = L"Entity " + std::to_wstring(line) + L" velocity 1.250 0.000 -3.500";
-        if (changing) text += L" frame " + std::to_wstring(frame);
-        QueueText(batch, text, 10, 10, 12.0f * static_cast<float>(line), 0xFFFFFFFF, 0);
+// Forty overlay-like lines, made before any figure is taken; `frames` variants each.
+std::vector<std::wstring> OverlayLines(int frames) {
+    std::vector<std::wstring> lines;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int line = 0; line < kLines; ++line) {
+            std::wstring text = L"Entity " + std::to_wstring(line) + L" velocity 1.250 0.000 -3.500";
+            if (frames > 1) text += L" frame " + std::to_wstring(frame);
+            lines.push_back(std::move(text));
+        }
     }
-    batch.count = 0;  // what FlushText does, without a GL context to draw into
+    return lines;
+}
+
+// One frame's queue of the forty lines of frame `frame` (of the given variants).
+void QueueFrame(TextBatch& batch, const std::vector<std::wstring>& lines, int64_t frame) {
+    const size_t variants = lines.size() / kLines;
+    const size_t first = static_cast<size_t>(frame) % variants * kLines;
+    BeginTextFrame(batch);
+    for (int line = 0; line < kLines; ++line) {
+        QueueText(batch, lines[first + static_cast<size_t>(line)], 10, 10, 12.0f * static_cast<float>(line),
+                  0xFFFFFFFF, 0);
+    }
+    batch.count = 0;  // what FlushText does, without drawing
+}
+
+void ReportAllocations(benchmark::State& state, uint64_t before) {
+    const double strings = static_cast<double>(state.iterations()) * kLines;
+    state.counters["allocs_per_string"] = static_cast<double>(g_benchAllocations.load() - before) / strings;
+    state.SetItemsProcessed(state.iterations() * kLines);
 }
 
 void BM_QueueSteadyText(benchmark::State& state) {
     TextBatch& batch = BenchBatch();
+    const std::vector<std::wstring> lines = OverlayLines(1);
+    QueueFrame(batch, lines, 0);  // the layouts are built once, as on the first frame
     int64_t frame = 0;
-    for (auto _ : state) QueueFrame(batch, frame++, false);
-    state.SetItemsProcessed(state.iterations() * 40);
+    const uint64_t before = g_benchAllocations.load();
+    for (auto _ : state) QueueFrame(batch, lines, frame++);
+    ReportAllocations(state, before);
 }
 BENCHMARK(BM_QueueSteadyText);
 
 void BM_QueueChangingText(benchmark::State& state) {
     TextBatch& batch = BenchBatch();
+    const std::vector<std::wstring> lines = OverlayLines(64);
     int64_t frame = 0;
-    for (auto _ : state) QueueFrame(batch, frame++, true);
-    state.SetItemsProcessed(state.iterations() * 40);
+    const uint64_t before = g_benchAllocations.load();
+    for (auto _ : state) QueueFrame(batch, lines, frame++);
+    ReportAllocations(state, before);
 }
 BENCHMARK(BM_QueueChangingText);
 
 void BM_BuildGlyphQuads(benchmark::State& state) {
     TextBatch& batch = BenchBatch();
-    QueueFrame(batch, 0, false);
+    QueueFrame(batch, OverlayLines(1), 0);
     std::vector<TextVertex> vertices;
     for (auto _ : state) {
         BuildGlyphQuads(batch.font, *batch.geometry, vertices);

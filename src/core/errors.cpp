@@ -99,8 +99,10 @@ void ReportFailure(HResult code, const std::wstring& format, const std::vector<s
     MessageBox(g_mainWindow, message, L"Error");
 }
 
-// Reports the failure and hands its code back, for "return ReportFailureCode(...)".
-HResult ReportFailureCode(HResult code, const std::wstring& format) {
-    ReportFailure(code, format);
-    return code;
+// Keeps the code as the last result and reports it with the common "Error code" tail.
+bool Failed(HResult code, const std::wstring& firstLine, const std::vector<std::wstring>& leading) {
+    if (code >= 0) return false;
+    g_lastResult = code;
+    ReportFailure(code, firstLine + L"\nError code: %s (0x%X)", leading);
+    return true;
 }

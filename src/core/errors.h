@@ -7,6 +7,7 @@
 #include "platform/win32.h"
 
 constexpr HResult kErrorBufferTooSmall = static_cast<HResult>(0x80020013);  // DISP_E_BUFFERTOOSMALL
+constexpr HResult kErrorBadIndex = static_cast<HResult>(0x8002000B);        // DISP_E_BADINDEX
 
 void LogFailureCode(HResult code);
 std::wstring GetErrorText(HResult code);
@@ -14,5 +15,8 @@ std::wstring GetErrorText(HResult code);
 // L"Unable to create font wrapper for font \"%s\".\nError code: %s (0x%X)":
 // each "%s" takes the next leading argument and then the error text, "%X" the code.
 void ReportFailure(HResult code, const std::wstring& format, const std::vector<std::wstring>& leading = {});
-// ReportFailure for the common case of a step that then returns the code it reported.
-HResult ReportFailureCode(HResult code, const std::wstring& format);
+// The one way a step reports a failed call: for a negative code, stores it in g_lastResult and
+// reports it with the message's first line plus the "\nError code: %s (0x%X)" tail, then returns
+// true, so callers write `if (Failed(hr, L"Unable to create index buffer.")) return g_lastResult;`.
+// Each "%s" of the first line takes the next leading argument. Success returns false untouched.
+bool Failed(HResult code, const std::wstring& firstLine, const std::vector<std::wstring>& leading = {});

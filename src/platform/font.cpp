@@ -1,5 +1,5 @@
 // Fonts over fontconfig and FreeType: resolving a family to a file, laying text out with advances
-// and kerning, and rasterising glyphs into each font's coverage atlas. The GL side is font_gl.cpp.
+// and kerning, and rasterising glyphs on the CPU into each font's coverage atlas.
 #include "platform/font.h"
 
 #include <fontconfig/fontconfig.h>
@@ -232,7 +232,7 @@ HResult CreateFontFace(FontFactory* factory, const std::wstring& family, FontFac
     return 0;
 }
 
-// Closes the face. Its GL objects must have been released while their context was current.
+// Closes the face.
 void ReleaseFontFace(FontFace* face) {
     if (!face) return;
     if (face->face) FT_Done_Face(Face(face));

@@ -1,6 +1,7 @@
-// Fonts over fontconfig and FreeType: family lookup, glyph rasterising into a per-font atlas,
-// layouts (a run of glyphs with advances and kerning, optionally centred on its point), the
-// glyph geometry collected for a frame, and its GL drawing (font_gl.cpp).
+// Fonts over fontconfig and FreeType: family lookup, glyph rasterising on the CPU into a per-font
+// coverage atlas, layouts (a run of glyphs with advances and kerning, optionally centred on its
+// point), and the glyph geometry collected for a frame, turned into quads. Drawing them is the
+// renderer's: the atlas becomes a device texture and the quads go through a shader set.
 #pragma once
 
 #include <cstdint>
@@ -42,17 +43,13 @@ struct GlyphAtlas {
     std::unordered_map<uint64_t, GlyphSlot> slots;    // by glyph, size and rendering mode
 };
 
-// One family opened at a file, with its glyph atlas and the GL objects that draw it.
+// One family opened at a file, with its glyph atlas.
 struct FontFace {
     std::wstring family;
     std::string path;
     void* face = nullptr;      // FT_Face
     uint32_t currentSize = 0;  // em size in 1/64 pixel the face is set to
     GlyphAtlas atlas;
-    // GL objects, valid only in the context they were created in.
-    void* glContext = nullptr;
-    uint32_t texture = 0, vertexArray = 0, vertexBuffer = 0, program = 0;
-    int32_t screenLocation = -1, atlasLocation = -1;
 };
 
 struct LayoutGlyph {
@@ -109,15 +106,6 @@ void ReleaseTextLayout(TextLayout* layout);
 // Appends the layout's glyphs placed at (x, y) to the geometry.
 void AppendLayoutGlyphs(TextGeometry& geometry, const TextLayout& layout, float x, float y, uint32_t colour,
                         bool aliased);
-// Rasterises what the geometry needs into the atlas and builds six vertices per visible glyph.
+// Rasterises what the geometry needs into the atlas and builds six vertices per visible glyph, two
+// clockwise triangles on screen (y down).
 void BuildGlyphQuads(FontFace* face, const TextGeometry& geometry, std::vector<TextVertex>& vertices);
-
-// The GLSL file holding the text program (both stages, selected by VERTEX_SHADER / PIXEL_SHADER).
-void SetTextShaderFile(const std::string& path);
-// Draws the geometry in one draw call into the bound framebuffer of size width x height, restoring
-// every GL state it changes. Does nothing without a current GL context. False when the text program
-// could not be made; *error then says why.
-bool DrawTextGeometry(FontFace* face, const TextGeometry& geometry, int32_t width, int32_t height,
-                      std::string* error);
-// Frees the font's GL objects if their context is still current.
-void ReleaseFontGraphics(FontFace* face);

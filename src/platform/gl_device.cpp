@@ -1,20 +1,26 @@
 // OpenGL 3.3 core behind the graphics device layer: one context on the main window, the back
 // buffer as a framebuffer object, states applied as they are set, dynamic buffers refilled by
-// orphaning, GLSL programs built from one file per program, and the draws.
+// orphaning, sampled textures, GLSL programs built once from one file per program, and the draws.
+// Every binding and switch goes through a shadow of the context's state: a call that would set
+// what GL already has is skipped, and the frame never asks GL what is bound.
 #include "platform/gl_device.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
 SDL_Window* g_glWindow = nullptr;
 SDL_GLContext g_glContext = nullptr;
 uint32_t g_glGeneration = 0;  // counts the contexts made; objects remember theirs
+uint64_t g_bufferSerial = 0;  // every buffer made gets the next one; GL reuses names, we do not
 
 // Every GL object belongs to the context; once it is gone there is nothing left to delete.
 bool ContextAlive() {
@@ -27,16 +33,134 @@ bool OwnContextAlive(uint32_t generation) {
     return g_glContext != nullptr && generation == g_glGeneration;
 }
 
+constexpr GLuint kUnknownName = 0xFFFFFFFFu;  // a binding the shadow does not know yet
+constexpr GLenum kUnknownEnum = 0xFFFFFFFFu;
+constexpr int kConstantSlots = 4;
+constexpr int kTextureSlots = 4;
+
+// What the live context has bound and switched on, as this layer last set it. Starts unknown
+// with every new context, so the first setting of each is always made.
+struct GlShadow {
+    GLuint program = kUnknownName;
+    GLuint vertexArray = kUnknownName;
+    GLuint arrayBuffer = kUnknownName;
+    GLuint copyWriteBuffer = kUnknownName;
+    GLuint drawFramebuffer = kUnknownName;
+    GLuint readFramebuffer = kUnknownName;
+    GLuint uniformBuffers[kConstantSlots] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName};
+    GLenum activeTexture = kUnknownEnum;
+    GLuint textures[kTextureSlots] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName};
+    int depthTest = -1, cullFace = -1, blend = -1, depthClamp = -1, scissorTest = -1;  // -1 unknown
+    int depthMask = -1;
+    GLenum depthFunc = kUnknownEnum, cullMode = kUnknownEnum, frontFace = kUnknownEnum;
+    GLenum polygonMode = kUnknownEnum;
+    GLenum blendFactors[4] = {kUnknownEnum, kUnknownEnum, kUnknownEnum, kUnknownEnum};
+    GLenum blendEquation = kUnknownEnum;
+    int colourMask = -1;  // four bits, red first
+    GLint viewport[4] = {-1, -1, -1, -1};
+    float depthRange[2] = {NAN, NAN};  // NaN never equals, so unknown
+    float clearColour[4] = {NAN, NAN, NAN, NAN};
+    float clearDepth = NAN;
+    GLint packAlignment = -1, unpackAlignment = -1, unpackRowLength = -1;
+};
+GlShadow g_shadow;
+
+// Sets `shadowed` to `wanted` and says whether GL must be told.
+template <typename T>
+bool Changed(T& shadowed, T wanted) {
+    if (shadowed == wanted) return false;
+    shadowed = wanted;
+    return true;
+}
+
+void SetCapability(GLenum capability, int& shadowed, bool on) {
+    if (!Changed(shadowed, on ? 1 : 0)) return;
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+void UseProgram(GLuint program) {
+    if (Changed(g_shadow.program, program)) glUseProgram(program);
+}
+
+void BindVertexArray(GLuint vertexArray) {
+    if (Changed(g_shadow.vertexArray, vertexArray)) glBindVertexArray(vertexArray);
+}
+
+void BindArrayBuffer(GLuint buffer) {
+    if (Changed(g_shadow.arrayBuffer, buffer)) glBindBuffer(GL_ARRAY_BUFFER, buffer);
+}
+
+// The copy target carries uploads, so the vertex array's bindings are never disturbed by them.
+void BindCopyWriteBuffer(GLuint buffer) {
+    if (Changed(g_shadow.copyWriteBuffer, buffer)) glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+}
+
+void BindDrawFramebuffer(GLuint framebuffer) {
+    if (Changed(g_shadow.drawFramebuffer, framebuffer)) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+}
+
+void BindReadFramebuffer(GLuint framebuffer) {
+    if (Changed(g_shadow.readFramebuffer, framebuffer)) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+}
+
+void ActiveTexture(uint32_t slot) {
+    if (Changed(g_shadow.activeTexture, static_cast<GLenum>(GL_TEXTURE0 + slot)))
+        glActiveTexture(GL_TEXTURE0 + slot);
+}
+
+void BindTexture(uint32_t slot, GLuint texture) {
+    if (slot >= kTextureSlots) return;
+    if (g_shadow.textures[slot] == texture) return;
+    ActiveTexture(slot);
+    g_shadow.textures[slot] = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void SetDepthMask(bool on) {
+    if (Changed(g_shadow.depthMask, on ? 1 : 0)) glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void SetColourMask(int mask) {
+    if (Changed(g_shadow.colourMask, mask))
+        glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+}
+
+void SetPixelStore(GLenum name, GLint& shadowed, GLint value) {
+    if (Changed(shadowed, value)) glPixelStorei(name, value);
+}
+
+// GL drops the bindings of a deleted object in the current context; the shadow follows, since a
+// later object may get the same name.
+void ForgetBuffer(GLuint id) {
+    if (g_shadow.arrayBuffer == id) g_shadow.arrayBuffer = 0;
+    if (g_shadow.copyWriteBuffer == id) g_shadow.copyWriteBuffer = 0;
+    for (GLuint& bound : g_shadow.uniformBuffers) {
+        if (bound == id) bound = 0;
+    }
+}
+
+void ForgetFramebuffer(GLuint id) {
+    if (g_shadow.drawFramebuffer == id) g_shadow.drawFramebuffer = 0;
+    if (g_shadow.readFramebuffer == id) g_shadow.readFramebuffer = 0;
+}
+
 }  // namespace
 
 struct GpuDevice {
+    uint32_t generation = g_glGeneration;
     SDL_Window* window = nullptr;
     GLint maxRenderbufferSize = 0;
+    GLint maxTextureSize = 0;
 };
 
 struct GpuTexture {
     uint32_t generation = g_glGeneration;
-    GLuint renderbuffer = 0;
+    GLuint renderbuffer = 0;  // back-buffer colour or depth storage
+    GLuint texture = 0;       // sampled texture
     int32_t width = 0, height = 0;
     bool depth = false;
 };
@@ -63,36 +187,45 @@ struct GpuSwapChain {
 
 struct GpuBuffer {
     uint32_t generation = g_glGeneration;
+    uint64_t serial = 0;
     GLuint id = 0;
     GpuBufferKind kind = GpuBufferKind::kVertex;
     uint32_t byteWidth = 0;
-    std::vector<uint8_t> staging;  // what a mapping hands out; sent to GL at the unmap
+    // What a mapping hands out; sent to GL at the unmap. Left uninitialised, so only the pages
+    // fills actually write are ever touched.
+    std::unique_ptr<uint8_t[]> staging;
 };
 
 struct GpuShader {
     uint32_t generation = g_glGeneration;
+    uint32_t references = 1;
     GLuint shader = 0;
-    GLuint program = 0;  // vertex stage: linked alone, for its inputs; pixel stage: the drawing program
+    GLuint program = 0;  // pixel stage: the drawing program of both stages
     GpuStage stage = GpuStage::kVertex;
 };
 
 struct GpuLayoutElement {
     std::string name;
+    GLint location = -1;  // -1: the program does not read it
     GLint components = 0;
+    GLenum type = GL_FLOAT;
+    GLboolean normalised = GL_FALSE;
     uint32_t byteOffset = 0;
 };
 
 struct GpuInputLayout {
     uint32_t generation = g_glGeneration;
+    uint32_t references = 1;
     std::vector<GpuLayoutElement> elements;
     GLuint vertexArray = 0;
-    GLuint attachedVertexBuffer = 0;  // what the vertex array's attributes point at
+    uint64_t attachedVertexBuffer = 0;  // serial of what the vertex array's attributes point at
     uint32_t attachedStride = 0, attachedOffset = 0;
-    GLuint attachedIndexBuffer = 0;
+    uint64_t attachedIndexBuffer = 0;
 };
 
 struct GpuContext {
     GpuDepthState depth;
+    GpuBlendState blend;
     GpuRenderTarget* target = nullptr;
     GpuBuffer* vertexBuffer = nullptr;
     uint32_t stride = 0, vertexOffset = 0;
@@ -118,13 +251,28 @@ GLenum BlendFactor(GpuBlend blend) {
     return GL_ONE;
 }
 
-GLint FormatComponents(GpuFormat format) {
-    return static_cast<GLint>(format) + 1;
-}
+struct FormatInfo {
+    GLint components;
+    GLenum type;  // of the data in the buffer
+    GLboolean normalised;
+    uint32_t bytes;
+    GLenum shaderType;  // what the vertex stage declares
+};
 
-GLenum FormatGlType(GpuFormat format) {
-    static const GLenum kTypes[] = {GL_FLOAT, GL_FLOAT_VEC2, GL_FLOAT_VEC3, GL_FLOAT_VEC4};
-    return kTypes[static_cast<uint32_t>(format)];
+FormatInfo DescribeFormat(GpuFormat format) {
+    switch (format) {
+        case GpuFormat::kFloat1:
+            return {1, GL_FLOAT, GL_FALSE, 4, GL_FLOAT};
+        case GpuFormat::kFloat2:
+            return {2, GL_FLOAT, GL_FALSE, 8, GL_FLOAT_VEC2};
+        case GpuFormat::kFloat3:
+            return {3, GL_FLOAT, GL_FALSE, 12, GL_FLOAT_VEC3};
+        case GpuFormat::kFloat4:
+            return {4, GL_FLOAT, GL_FALSE, 16, GL_FLOAT_VEC4};
+        case GpuFormat::kUByte4Norm:
+            return {4, GL_UNSIGNED_BYTE, GL_TRUE, 4, GL_FLOAT_VEC4};
+    }
+    return {0, GL_FLOAT, GL_FALSE, 0, GL_NONE};
 }
 
 // Drops any error left by earlier calls, so the next check sees only its own call.
@@ -189,6 +337,19 @@ HResult ReadSource(const std::string& path, std::string* text) {
     return failed ? HResultFromErrno(EIO) : 0;
 }
 
+// The active attribute of this name in the program, if there is one.
+bool FindAttribute(GLuint program, const std::string& wanted, GLenum* type) {
+    GLint activeCount = 0;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &activeCount);
+    for (GLint a = 0; a < activeCount; ++a) {
+        char name[128] = {};
+        GLint size = 0;
+        glGetActiveAttrib(program, static_cast<GLuint>(a), sizeof(name), nullptr, &size, type, name);
+        if (wanted == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool GpuContextIsOn(WindowHandle window) {
@@ -218,6 +379,7 @@ HResult GpuOpenContext(WindowHandle window) {
     }
     g_glWindow = native;
     g_glContext = context;
+    g_shadow = GlShadow{};
     ++g_glGeneration;
     return 0;
 }
@@ -235,6 +397,7 @@ HResult GpuCreateDeviceAndSwapChain(const GpuSwapChainDesc& desc, GpuSwapChain**
     auto* newDevice = new GpuDevice;
     newDevice->window = g_glWindow;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &newDevice->maxRenderbufferSize);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &newDevice->maxTextureSize);
     auto* newSwapChain = new GpuSwapChain;
     newSwapChain->window = g_glWindow;
     newSwapChain->width = desc.width;
@@ -242,8 +405,9 @@ HResult GpuCreateDeviceAndSwapChain(const GpuSwapChainDesc& desc, GpuSwapChain**
     auto* newContext = new GpuContext;
 
     // The window's own framebuffer only receives the present's blit: no depth test there.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
+    BindDrawFramebuffer(0);
+    BindReadFramebuffer(0);
+    SetCapability(GL_SCISSOR_TEST, g_shadow.scissorTest, false);
     // Depth 0..1 after projection, as the projection matrices produce it.
     if (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control")) {
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -289,11 +453,10 @@ HResult GpuGetBackBuffer(GpuSwapChain* swapChain, GpuTexture** texture) {
                                                   &swapChain->backBuffer);
         if (result < 0) return result;
         glGenFramebuffers(1, &swapChain->readFramebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, swapChain->readFramebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+        BindReadFramebuffer(swapChain->readFramebuffer);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   swapChain->backBuffer.renderbuffer);
-        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const GLenum status = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) return kGpuErrorFail;
         swapChain->backBufferCreated = true;
     }
@@ -304,15 +467,16 @@ HResult GpuGetBackBuffer(GpuSwapChain* swapChain, GpuTexture** texture) {
 // A framebuffer drawing into the colour storage; depth joins it when the targets are bound.
 HResult GpuCreateRenderTarget(GpuDevice* device, GpuTexture* colour, GpuRenderTarget** target) {
     *target = nullptr;
-    if (!device || !colour || colour->depth) return kGpuErrorInvalidArg;
+    if (!device || !colour || colour->depth || !colour->renderbuffer) return kGpuErrorInvalidArg;
     auto* created = new GpuRenderTarget;
     created->colour = colour;
     glGenFramebuffers(1, &created->framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, created->framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour->renderbuffer);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    BindDrawFramebuffer(created->framebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              colour->renderbuffer);
+    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
+        ForgetFramebuffer(created->framebuffer);
         glDeleteFramebuffers(1, &created->framebuffer);
         delete created;
         return kGpuErrorFail;
@@ -321,68 +485,88 @@ HResult GpuCreateRenderTarget(GpuDevice* device, GpuTexture* colour, GpuRenderTa
     return 0;
 }
 
-// Binds the framebuffer for drawing with the depth storage attached.
+// The framebuffer the next clears and draws go to, with the depth storage attached.
 void GpuSetRenderTarget(GpuContext* context, GpuRenderTarget* target, GpuDepthView* depth) {
     context->target = target;
-    glBindFramebuffer(GL_FRAMEBUFFER, target ? target->framebuffer : 0);
-    if (target) {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  depth ? depth->texture->renderbuffer : 0);
+    if (!target || !OwnContextAlive(target->generation)) return;
+    BindDrawFramebuffer(target->framebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              depth ? depth->texture->renderbuffer : 0);
+}
+
+namespace {
+
+// The target the context draws into, bound again if something (a present, a clear of another
+// target) moved the binding away.
+void BindContextTarget(GpuContext* context) {
+    if (context->target && OwnContextAlive(context->target->generation)) {
+        BindDrawFramebuffer(context->target->framebuffer);
     }
 }
 
+void ApplyDepthState(const GpuDepthState& state) {
+    SetCapability(GL_DEPTH_TEST, g_shadow.depthTest, state.depthEnable);
+    SetDepthMask(state.depthWrite);
+    static const GLenum kFunctions[] = {GL_LESS, GL_LEQUAL, GL_ALWAYS};
+    const GLenum function = kFunctions[static_cast<uint32_t>(state.function)];
+    if (Changed(g_shadow.depthFunc, function)) glDepthFunc(function);
+}
+
+}  // namespace
+
 // Depth test, write mask and comparison.
 void GpuSetDepthState(GpuContext* context, const GpuDepthState* state) {
-    const GpuDepthState chosen = state ? *state : GpuDepthState{};
-    context->depth = chosen;
-    if (chosen.depthEnable) {
-        glEnable(GL_DEPTH_TEST);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(chosen.depthWrite ? GL_TRUE : GL_FALSE);
-    static const GLenum kFunctions[] = {GL_LESS, GL_LEQUAL, GL_ALWAYS};
-    glDepthFunc(kFunctions[static_cast<uint32_t>(chosen.function)]);
+    context->depth = state ? *state : GpuDepthState{};
+    if (ContextAlive()) ApplyDepthState(context->depth);
 }
 
 // Fill mode, culling, winding of front faces and depth clipping.
 void GpuSetRasterState(GpuContext*, const GpuRasterState* state) {
+    if (!ContextAlive()) return;
     const GpuRasterState chosen = state ? *state : GpuRasterState{};
-    glPolygonMode(GL_FRONT_AND_BACK, chosen.wireframe ? GL_LINE : GL_FILL);
-    if (chosen.cull == GpuCull::kNone) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-        glCullFace(chosen.cull == GpuCull::kBack ? GL_BACK : GL_FRONT);
+    // Core profiles keep one polygon mode for both faces.
+    const GLenum mode = chosen.wireframe ? GL_LINE : GL_FILL;
+    if (Changed(g_shadow.polygonMode, mode)) glPolygonMode(GL_FRONT_AND_BACK, mode);
+    SetCapability(GL_CULL_FACE, g_shadow.cullFace, chosen.cull != GpuCull::kNone);
+    if (chosen.cull != GpuCull::kNone) {
+        const GLenum face = chosen.cull == GpuCull::kBack ? GL_BACK : GL_FRONT;
+        if (Changed(g_shadow.cullMode, face)) glCullFace(face);
     }
-    glFrontFace(chosen.frontClockwise ? GL_CW : GL_CCW);
-    if (chosen.depthClip) {
-        glDisable(GL_DEPTH_CLAMP);
-    } else {
-        glEnable(GL_DEPTH_CLAMP);
-    }
+    const GLenum front = chosen.frontClockwise ? GL_CW : GL_CCW;
+    if (Changed(g_shadow.frontFace, front)) glFrontFace(front);
+    SetCapability(GL_DEPTH_CLAMP, g_shadow.depthClamp, !chosen.depthClip);
 }
 
 // Blend equations of colour and alpha and the channel write mask.
-void GpuSetBlendState(GpuContext*, const GpuBlendState* state) {
-    const GpuBlendState chosen = state ? *state : GpuBlendState{};
-    if (chosen.enable) {
-        glEnable(GL_BLEND);
-    } else {
-        glDisable(GL_BLEND);
+void GpuSetBlendState(GpuContext* context, const GpuBlendState* state) {
+    context->blend = state ? *state : GpuBlendState{};
+    if (!ContextAlive()) return;
+    const GpuBlendState& chosen = context->blend;
+    SetCapability(GL_BLEND, g_shadow.blend, chosen.enable);
+    const GLenum factors[4] = {BlendFactor(chosen.srcColour), BlendFactor(chosen.dstColour),
+                               BlendFactor(chosen.srcAlpha), BlendFactor(chosen.dstAlpha)};
+    if (std::memcmp(factors, g_shadow.blendFactors, sizeof(factors)) != 0) {
+        std::memcpy(g_shadow.blendFactors, factors, sizeof(factors));
+        glBlendFuncSeparate(factors[0], factors[1], factors[2], factors[3]);
     }
-    glBlendFuncSeparate(BlendFactor(chosen.srcColour), BlendFactor(chosen.dstColour),
-                        BlendFactor(chosen.srcAlpha), BlendFactor(chosen.dstAlpha));
-    glBlendEquation(GL_FUNC_ADD);
-    glColorMask(chosen.writeMask & 1, (chosen.writeMask >> 1) & 1, (chosen.writeMask >> 2) & 1,
-                (chosen.writeMask >> 3) & 1);
+    if (Changed(g_shadow.blendEquation, static_cast<GLenum>(GL_FUNC_ADD))) glBlendEquation(GL_FUNC_ADD);
+    SetColourMask(chosen.writeMask & 0x0F);
 }
 
 // Viewport and depth range.
 void GpuSetViewport(GpuContext*, const GpuViewport& viewport) {
-    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
-               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
-    glDepthRangef(viewport.minDepth, viewport.maxDepth);
+    if (!ContextAlive()) return;
+    const GLint box[4] = {static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y),
+                          static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height)};
+    if (std::memcmp(box, g_shadow.viewport, sizeof(box)) != 0) {
+        std::memcpy(g_shadow.viewport, box, sizeof(box));
+        glViewport(box[0], box[1], box[2], box[3]);
+    }
+    if (g_shadow.depthRange[0] != viewport.minDepth || g_shadow.depthRange[1] != viewport.maxDepth) {
+        g_shadow.depthRange[0] = viewport.minDepth;
+        g_shadow.depthRange[1] = viewport.maxDepth;
+        glDepthRangef(viewport.minDepth, viewport.maxDepth);
+    }
 }
 
 // Desktop-size full screen or back to the window.
@@ -392,8 +576,8 @@ void GpuSetFullscreen(GpuSwapChain* swapChain, bool fullscreen) {
     }
 }
 
-// Blits the back buffer to the window, scaled when the sizes differ, then swaps. The drawing
-// framebuffer is bound again afterwards, so the frame's code never sees the window's own.
+// Blits the back buffer to the window, scaled when the sizes differ, then swaps. The next clear
+// or draw binds the back buffer again through the shadow.
 void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
     if (!swapChain || !swapChain->backBufferCreated || !OwnContextAlive(swapChain->generation)) return;
     const int interval = syncInterval > 0 ? 1 : 0;
@@ -401,38 +585,29 @@ void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
         SDL_GL_SetSwapInterval(interval);
         swapChain->interval = interval;
     }
-    GLint drawFramebuffer = 0, readFramebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(swapChain->window, &windowWidth, &windowHeight);
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, swapChain->readFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    SetCapability(GL_SCISSOR_TEST, g_shadow.scissorTest, false);
+    BindReadFramebuffer(swapChain->readFramebuffer);
+    BindDrawFramebuffer(0);
     const bool sameSize = windowWidth == swapChain->width && windowHeight == swapChain->height;
     glBlitFramebuffer(0, 0, swapChain->width, swapChain->height, 0, 0, windowWidth, windowHeight,
                       GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(swapChain->window);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 // Reads the bound target's colour and turns GL's bottom-up rows into top-down ones.
 bool GpuReadBackBuffer(GpuContext* context, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
-    if (!context || !context->target || !context->target->colour || !ContextAlive()) return false;
+    if (!context || !context->target || !context->target->colour ||
+        !OwnContextAlive(context->target->generation)) {
+        return false;
+    }
     const int32_t w = context->target->colour->width, h = context->target->colour->height;
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     std::vector<uint8_t> raw(rowBytes * static_cast<size_t>(h));
-    GLint readFramebuffer = 0, packAlignment = 4;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, context->target->framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    BindReadFramebuffer(context->target->framebuffer);
+    SetPixelStore(GL_PACK_ALIGNMENT, g_shadow.packAlignment, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
     pixels->resize(raw.size());
     for (int32_t row = 0; row < h; ++row) {
         std::memcpy(pixels->data() + rowBytes * static_cast<size_t>(row),
@@ -446,18 +621,23 @@ bool GpuReadBackBuffer(GpuContext* context, std::vector<uint8_t>* pixels, int32_
 void GpuRelease(GpuSwapChain* swapChain) {
     if (!swapChain) return;
     if (OwnContextAlive(swapChain->generation)) {
+        ForgetFramebuffer(swapChain->readFramebuffer);
         glDeleteFramebuffers(1, &swapChain->readFramebuffer);
         glDeleteRenderbuffers(1, &swapChain->backBuffer.renderbuffer);
     }
     delete swapChain;
 }
 
-// The device owns the context: releasing it ends every GL object with it.
+// The device owns its context: releasing it ends every GL object with it. A device whose context
+// already ended leaves the live one alone.
 void GpuRelease(GpuDevice* device) {
     if (!device) return;
-    if (g_glContext) SDL_GL_DeleteContext(g_glContext);
-    g_glContext = nullptr;
-    g_glWindow = nullptr;
+    if (OwnContextAlive(device->generation)) {
+        SDL_GL_DeleteContext(g_glContext);
+        g_glContext = nullptr;
+        g_glWindow = nullptr;
+        g_shadow = GlShadow{};
+    }
     delete device;
 }
 
@@ -467,13 +647,24 @@ void GpuRelease(GpuContext* context) {
 
 void GpuRelease(GpuTexture* texture) {
     if (!texture) return;
-    if (OwnContextAlive(texture->generation)) glDeleteRenderbuffers(1, &texture->renderbuffer);
+    if (OwnContextAlive(texture->generation)) {
+        if (texture->renderbuffer) glDeleteRenderbuffers(1, &texture->renderbuffer);
+        if (texture->texture) {
+            for (GLuint& bound : g_shadow.textures) {
+                if (bound == texture->texture) bound = 0;
+            }
+            glDeleteTextures(1, &texture->texture);
+        }
+    }
     delete texture;
 }
 
 void GpuRelease(GpuRenderTarget* target) {
     if (!target) return;
-    if (OwnContextAlive(target->generation)) glDeleteFramebuffers(1, &target->framebuffer);
+    if (OwnContextAlive(target->generation)) {
+        ForgetFramebuffer(target->framebuffer);
+        glDeleteFramebuffers(1, &target->framebuffer);
+    }
     delete target;
 }
 
@@ -486,54 +677,76 @@ void GpuRelease(GpuDepthView* view) {
 
 void GpuRelease(GpuBuffer* buffer) {
     if (!buffer) return;
-    if (OwnContextAlive(buffer->generation)) glDeleteBuffers(1, &buffer->id);
+    if (OwnContextAlive(buffer->generation)) {
+        ForgetBuffer(buffer->id);
+        glDeleteBuffers(1, &buffer->id);
+    }
     delete buffer;
 }
 
 void GpuRelease(GpuShader* shader) {
-    if (!shader) return;
+    if (!shader || --shader->references > 0) return;
     if (OwnContextAlive(shader->generation)) {
-        if (shader->program) glDeleteProgram(shader->program);
+        if (shader->program) {
+            // A program in use is only marked for deletion: make sure the next use binds again.
+            if (g_shadow.program == shader->program) g_shadow.program = kUnknownName;
+            glDeleteProgram(shader->program);
+        }
         if (shader->shader) glDeleteShader(shader->shader);
     }
     delete shader;
 }
 
 void GpuRelease(GpuInputLayout* layout) {
-    if (!layout) return;
-    if (OwnContextAlive(layout->generation)) glDeleteVertexArrays(1, &layout->vertexArray);
+    if (!layout || --layout->references > 0) return;
+    if (OwnContextAlive(layout->generation)) {
+        if (g_shadow.vertexArray == layout->vertexArray) g_shadow.vertexArray = 0;
+        glDeleteVertexArrays(1, &layout->vertexArray);
+    }
     delete layout;
 }
 
-// Clears every channel whatever the blend state's write mask.
+void GpuAddRef(GpuShader* shader) {
+    if (shader) ++shader->references;
+}
+
+void GpuAddRef(GpuInputLayout* layout) {
+    if (layout) ++layout->references;
+}
+
+bool GpuIsLive(const GpuShader* shader) {
+    return shader && OwnContextAlive(shader->generation);
+}
+
+// Clears every channel whatever the blend state's write mask; the mask is the blend state's
+// again for the next draw.
 void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]) {
-    if (!target) return;
-    GLboolean mask[4];
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    if (!target || !OwnContextAlive(target->generation)) return;
+    SetCapability(GL_SCISSOR_TEST, g_shadow.scissorTest, false);
+    BindDrawFramebuffer(target->framebuffer);
+    SetColourMask(0x0F);
+    if (std::memcmp(colour, g_shadow.clearColour, sizeof(g_shadow.clearColour)) != 0) {
+        std::memcpy(g_shadow.clearColour, colour, sizeof(g_shadow.clearColour));
+        glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
-    glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, context->target ? context->target->framebuffer : 0);
+    SetColourMask(context->blend.writeMask & 0x0F);
 }
 
 // Clears the depth of the bound targets, writing even while the depth state forbids it.
 void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth) {
-    if (!view) return;
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearDepthf(depth);
+    if (!view || !ContextAlive()) return;
+    SetCapability(GL_SCISSOR_TEST, g_shadow.scissorTest, false);
+    BindContextTarget(context);
+    SetDepthMask(true);
+    if (Changed(g_shadow.clearDepth, depth)) glClearDepthf(depth);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDepthMask(context->depth.depthWrite ? GL_TRUE : GL_FALSE);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
+    SetDepthMask(context->depth.depthWrite);
 }
 
-// A buffer of fixed capacity whose whole content is replaced by every fill.
+// A buffer of fixed capacity whose whole content is replaced by every fill. GL storage comes with
+// the fills (each one orphans the last), so none is made here: a 4 MB buffer costs nothing until
+// it is used, and then only what a fill sends.
 HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer) {
     *buffer = nullptr;
     if (!device) return kGpuErrorPointer;
@@ -541,19 +754,22 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
     auto* created = new GpuBuffer;
     created->kind = kind;
     created->byteWidth = byteWidth;
+    created->serial = ++g_bufferSerial;
+    created->staging.reset(new (std::nothrow) uint8_t[byteWidth]);
+    if (!created->staging) {
+        delete created;
+        return kGpuErrorOutOfMemory;
+    }
     ClearGlErrors();
     glGenBuffers(1, &created->id);
-    // The copy target leaves the vertex array's index binding alone.
-    glBindBuffer(GL_COPY_WRITE_BUFFER, created->id);
-    glBufferData(GL_COPY_WRITE_BUFFER, byteWidth, nullptr, GL_STREAM_DRAW);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    BindCopyWriteBuffer(created->id);  // makes the object; its storage comes with the first fill
     const HResult result = GlErrorCode();
     if (result < 0) {
+        ForgetBuffer(created->id);
         glDeleteBuffers(1, &created->id);
         delete created;
         return result;
     }
-    created->staging.resize(byteWidth);
     *buffer = created;
     return 0;
 }
@@ -566,7 +782,7 @@ uint32_t GpuBufferByteWidth(const GpuBuffer* buffer) {
 HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
     *data = nullptr;
     if (!context || !buffer || !OwnContextAlive(buffer->generation)) return kGpuErrorPointer;
-    *data = buffer->staging.data();
+    *data = buffer->staging.get();
     return 0;
 }
 
@@ -575,9 +791,8 @@ HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
 void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
     if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
     if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer->id);
-    glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, buffer->staging.data(), GL_STREAM_DRAW);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    BindCopyWriteBuffer(buffer->id);
+    glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, buffer->staging.get(), GL_STREAM_DRAW);
 }
 
 // Builds "#version" + the stage's define + the file + a main that calls the entry point, so a
@@ -626,82 +841,19 @@ HResult GpuCompileShaderFromFile(const std::string& path, GpuStage stage, const 
     return 0;
 }
 
-// Links the vertex stage on its own, which is how its inputs can be listed for the layout. A
-// separable program keeps every output, so an input that only feeds an output stays listed.
-HResult GpuCreateVertexShader(GpuDevice* device, GpuShader* compiled, std::string* log) {
-    log->clear();
-    if (!device || !compiled || compiled->stage != GpuStage::kVertex) return kGpuErrorInvalidArg;
-    compiled->program = glCreateProgram();
-    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_separate_shader_objects")) {
-        glProgramParameteri(compiled->program, GL_PROGRAM_SEPARABLE, GL_TRUE);
-    }
-    glAttachShader(compiled->program, compiled->shader);
-    glLinkProgram(compiled->program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(compiled->program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        *log = ProgramLog(compiled->program);
-        glDeleteProgram(compiled->program);
-        compiled->program = 0;
-        return kGpuErrorFail;
-    }
-    return 0;
-}
-
-// Every element must be an input of the vertex stage with the element's float count.
-HResult GpuCreateInputLayout(GpuDevice* device, const GpuInputElement* elements, uint32_t count,
-                             GpuShader* vertexShader, GpuInputLayout** layout) {
-    *layout = nullptr;
-    if (!device || !vertexShader || !vertexShader->program || (count > 0 && !elements)) {
-        return kGpuErrorInvalidArg;
-    }
-    GLint activeCount = 0;
-    glGetProgramiv(vertexShader->program, GL_ACTIVE_ATTRIBUTES, &activeCount);
-    auto* created = new GpuInputLayout;
-    uint32_t nextOffset = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const GpuInputElement& element = elements[i];
-        GpuLayoutElement resolved;
-        resolved.name = element.semantic ? element.semantic : "";
-        if (element.semanticIndex > 0) resolved.name += std::to_string(element.semanticIndex);
-        resolved.components = FormatComponents(element.format);
-        resolved.byteOffset = element.byteOffset == kGpuAppendAligned ? nextOffset : element.byteOffset;
-        nextOffset = resolved.byteOffset + 4 * static_cast<uint32_t>(resolved.components);
-
-        bool matched = false;
-        for (GLint a = 0; a < activeCount && !matched; ++a) {
-            char name[128] = {};
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveAttrib(vertexShader->program, static_cast<GLuint>(a), sizeof(name), nullptr, &size,
-                              &type, name);
-            matched = resolved.name == name && type == FormatGlType(element.format);
-        }
-        if (!matched || element.slot != 0) {
-            delete created;
-            return kGpuErrorInvalidArg;
-        }
-        created->elements.push_back(resolved);
-    }
-    glGenVertexArrays(1, &created->vertexArray);
-    *layout = created;
-    return 0;
-}
-
-// Links both stages with the layout's attributes at locations 0, 1, ... and the constant
-// block "FrameConstants" at uniform binding 0.
+// Links both stages into the drawing program: the only link a program gets. The constant block
+// goes to binding 0 and each sampler to its own texture slot.
 HResult GpuCreatePixelShader(GpuDevice* device, GpuShader* compiled, GpuShader* vertexShader,
-                             const GpuInputLayout* layout, std::string* log) {
+                             std::string* log) {
     log->clear();
-    if (!device || !compiled || compiled->stage != GpuStage::kPixel || !vertexShader || !layout) {
+    if (!device || !compiled || compiled->stage != GpuStage::kPixel || !vertexShader ||
+        vertexShader->stage != GpuStage::kVertex || !OwnContextAlive(compiled->generation) ||
+        !OwnContextAlive(vertexShader->generation)) {
         return kGpuErrorInvalidArg;
     }
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader->shader);
     glAttachShader(program, compiled->shader);
-    for (size_t i = 0; i < layout->elements.size(); ++i) {
-        glBindAttribLocation(program, static_cast<GLuint>(i), layout->elements[i].name.c_str());
-    }
     glBindFragDataLocation(program, 0, "outColour");
     glLinkProgram(program);
     GLint linked = GL_FALSE;
@@ -713,8 +865,122 @@ HResult GpuCreatePixelShader(GpuDevice* device, GpuShader* compiled, GpuShader* 
     }
     const GLuint block = glGetUniformBlockIndex(program, "FrameConstants");
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, 0);
+    GLint uniforms = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+    GLint slot = 0;
+    for (GLint u = 0; u < uniforms; ++u) {
+        char name[128] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(u), sizeof(name), nullptr, &size, &type, name);
+        if (type != GL_SAMPLER_2D) continue;
+        UseProgram(program);
+        glUniform1i(glGetUniformLocation(program, name), slot++);
+    }
     compiled->program = program;
     return 0;
+}
+
+// Finds every element among the program's inputs with its location. An element the program does
+// not read keeps no location; it must still be an input of the vertex stage, which a link of
+// that stage alone shows (a separable program keeps inputs that only feed its outputs).
+HResult GpuCreateInputLayout(GpuDevice* device, const GpuInputElement* elements, uint32_t count,
+                             GpuShader* vertexShader, GpuShader* pixelShader, GpuInputLayout** layout) {
+    *layout = nullptr;
+    if (!device || !vertexShader || !pixelShader || !pixelShader->program || (count > 0 && !elements) ||
+        !OwnContextAlive(pixelShader->generation)) {
+        return kGpuErrorInvalidArg;
+    }
+    auto* created = new GpuInputLayout;
+    GLuint vertexOnly = 0;
+    uint32_t nextOffset = 0;
+    bool matched = true;
+    for (uint32_t i = 0; i < count && matched; ++i) {
+        const GpuInputElement& element = elements[i];
+        const FormatInfo format = DescribeFormat(element.format);
+        GpuLayoutElement resolved;
+        resolved.name = element.semantic ? element.semantic : "";
+        if (element.semanticIndex > 0) resolved.name += std::to_string(element.semanticIndex);
+        resolved.components = format.components;
+        resolved.type = format.type;
+        resolved.normalised = format.normalised;
+        resolved.byteOffset = element.byteOffset == kGpuAppendAligned ? nextOffset : element.byteOffset;
+        nextOffset = resolved.byteOffset + format.bytes;
+
+        GLenum type = GL_NONE;
+        if (FindAttribute(pixelShader->program, resolved.name, &type)) {
+            resolved.location = glGetAttribLocation(pixelShader->program, resolved.name.c_str());
+        } else {
+            if (!vertexOnly) {
+                vertexOnly = glCreateProgram();
+                glProgramParameteri(vertexOnly, GL_PROGRAM_SEPARABLE, GL_TRUE);
+                glAttachShader(vertexOnly, vertexShader->shader);
+                glLinkProgram(vertexOnly);
+            }
+            if (!FindAttribute(vertexOnly, resolved.name, &type)) type = GL_NONE;
+        }
+        matched = element.slot == 0 && type == format.shaderType;
+        created->elements.push_back(resolved);
+    }
+    if (vertexOnly) glDeleteProgram(vertexOnly);
+    if (!matched) {
+        delete created;
+        return kGpuErrorInvalidArg;
+    }
+    glGenVertexArrays(1, &created->vertexArray);
+    *layout = created;
+    return 0;
+}
+
+// Texture storage of one 8-bit channel; rows are read tightly packed.
+HResult GpuCreateTexture2D(GpuDevice* device, int32_t width, int32_t height, GpuTextureFormat format,
+                           const void* pixels, GpuTexture** texture) {
+    *texture = nullptr;
+    if (!device || !ContextAlive()) return kGpuErrorPointer;
+    if (format != GpuTextureFormat::kR8 || width <= 0 || height <= 0 || width > device->maxTextureSize ||
+        height > device->maxTextureSize) {
+        return kGpuErrorInvalidArg;
+    }
+    auto* created = new GpuTexture;
+    created->width = width;
+    created->height = height;
+    ClearGlErrors();
+    glGenTextures(1, &created->texture);
+    BindTexture(0, created->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    SetPixelStore(GL_UNPACK_ALIGNMENT, g_shadow.unpackAlignment, 1);
+    SetPixelStore(GL_UNPACK_ROW_LENGTH, g_shadow.unpackRowLength, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    const HResult result = GlErrorCode();
+    if (result < 0) {
+        GpuRelease(created);
+        return result;
+    }
+    *texture = created;
+    return 0;
+}
+
+// Sends a rectangle of rows; a rectangle reaching outside the texture is clipped to it.
+void GpuUpdateTexture(GpuContext*, GpuTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                      const void* pixels, uint32_t rowPitch) {
+    if (!texture || !texture->texture || !pixels || !OwnContextAlive(texture->generation)) return;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > texture->width ||
+        y + height > texture->height || rowPitch < static_cast<uint32_t>(width)) {
+        return;
+    }
+    BindTexture(0, texture->texture);
+    SetPixelStore(GL_UNPACK_ALIGNMENT, g_shadow.unpackAlignment, 1);
+    SetPixelStore(GL_UNPACK_ROW_LENGTH, g_shadow.unpackRowLength, static_cast<GLint>(rowPitch));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RED, GL_UNSIGNED_BYTE, pixels);
+}
+
+void GpuSetTexture(GpuContext*, uint32_t slot, GpuTexture* texture) {
+    if (!ContextAlive()) return;
+    const bool live = texture && texture->texture && OwnContextAlive(texture->generation);
+    BindTexture(slot, live ? texture->texture : 0);
 }
 
 void GpuSetVertexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {
@@ -729,7 +995,9 @@ void GpuSetIndexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t offset) 
 }
 
 void GpuSetConstantBuffer(GpuContext*, uint32_t slot, GpuBuffer* buffer) {
-    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer ? buffer->id : 0);
+    if (!ContextAlive() || slot >= kConstantSlots) return;
+    const GLuint id = buffer && OwnContextAlive(buffer->generation) ? buffer->id : 0;
+    if (Changed(g_shadow.uniformBuffers[slot], id)) glBindBufferBase(GL_UNIFORM_BUFFER, slot, id);
 }
 
 void GpuSetInputLayout(GpuContext* context, GpuInputLayout* layout) {
@@ -738,7 +1006,8 @@ void GpuSetInputLayout(GpuContext* context, GpuInputLayout* layout) {
 
 // The linked program lives with the pixel stage.
 void GpuSetShaders(GpuContext*, GpuShader*, GpuShader* pixelShader) {
-    glUseProgram(pixelShader ? pixelShader->program : 0);
+    if (!ContextAlive()) return;
+    UseProgram(pixelShader && OwnContextAlive(pixelShader->generation) ? pixelShader->program : 0);
 }
 
 void GpuSetTopology(GpuContext* context, GpuTopology topology) {
@@ -748,45 +1017,49 @@ void GpuSetTopology(GpuContext* context, GpuTopology topology) {
 namespace {
 
 // Points the layout's vertex array at the bound vertex and index buffers; both are vertex-array
-// state in GL, so it is redone only when they changed.
-bool PrepareVertexInput(GpuContext* context) {
+// state in GL, so it is redone only when they changed. Also binds the context's target.
+bool PrepareDraw(GpuContext* context) {
     GpuInputLayout* layout = context->layout;
     if (!layout || !OwnContextAlive(layout->generation)) return false;
-    glBindVertexArray(layout->vertexArray);
-    const GLuint vertexBuffer = context->vertexBuffer ? context->vertexBuffer->id : 0;
-    if (layout->attachedVertexBuffer != vertexBuffer || layout->attachedStride != context->stride ||
+    GpuBuffer* vertexBuffer = context->vertexBuffer;
+    if (!vertexBuffer || !OwnContextAlive(vertexBuffer->generation)) return false;
+    BindContextTarget(context);
+    BindVertexArray(layout->vertexArray);
+    if (layout->attachedVertexBuffer != vertexBuffer->serial || layout->attachedStride != context->stride ||
         layout->attachedOffset != context->vertexOffset) {
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        for (size_t i = 0; i < layout->elements.size(); ++i) {
-            const GpuLayoutElement& element = layout->elements[i];
-            glEnableVertexAttribArray(static_cast<GLuint>(i));
-            glVertexAttribPointer(static_cast<GLuint>(i), element.components, GL_FLOAT, GL_FALSE,
+        BindArrayBuffer(vertexBuffer->id);
+        for (const GpuLayoutElement& element : layout->elements) {
+            if (element.location < 0) continue;
+            const auto location = static_cast<GLuint>(element.location);
+            glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, element.components, element.type, element.normalised,
                                   static_cast<GLsizei>(context->stride),
                                   reinterpret_cast<const void*>(
                                       static_cast<uintptr_t>(context->vertexOffset + element.byteOffset)));
         }
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        layout->attachedVertexBuffer = vertexBuffer;
+        layout->attachedVertexBuffer = vertexBuffer->serial;
         layout->attachedStride = context->stride;
         layout->attachedOffset = context->vertexOffset;
     }
-    const GLuint indexBuffer = context->indexBuffer ? context->indexBuffer->id : 0;
-    if (layout->attachedIndexBuffer != indexBuffer) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        layout->attachedIndexBuffer = indexBuffer;
+    GpuBuffer* indexBuffer = context->indexBuffer;
+    const bool indexLive = indexBuffer && OwnContextAlive(indexBuffer->generation);
+    const uint64_t indexSerial = indexLive ? indexBuffer->serial : 0;
+    if (layout->attachedIndexBuffer != indexSerial) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexLive ? indexBuffer->id : 0);
+        layout->attachedIndexBuffer = indexSerial;
     }
-    return vertexBuffer != 0;
+    return true;
 }
 
 }  // namespace
 
 void GpuDraw(GpuContext* context, uint32_t vertexCount, uint32_t firstVertex) {
-    if (vertexCount == 0 || !PrepareVertexInput(context)) return;
+    if (vertexCount == 0 || !PrepareDraw(context)) return;
     glDrawArrays(context->topology, static_cast<GLint>(firstVertex), static_cast<GLsizei>(vertexCount));
 }
 
 void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex) {
-    if (indexCount == 0 || !PrepareVertexInput(context) || !context->indexBuffer) return;
+    if (indexCount == 0 || !PrepareDraw(context) || !context->layout->attachedIndexBuffer) return;
     const auto* start = reinterpret_cast<const void*>(
         static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));
     glDrawElementsBaseVertex(context->topology, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, start,
@@ -805,17 +1078,19 @@ void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t 
         !OwnContextAlive(instances.buffer->generation)) {
         return;
     }
-    if (!PrepareVertexInput(context) || !context->indexBuffer) return;
-    glBindBuffer(GL_ARRAY_BUFFER, instances.buffer->id);
+    if (!PrepareDraw(context) || !context->layout->attachedIndexBuffer) return;
+    // The instance attributes belong to the instanced layout's own vertex array.
+    BindArrayBuffer(instances.buffer->id);
     for (uint32_t i = 0; i < instances.elementCount; ++i) {
         const GpuInstanceElement& element = instances.elements[i];
         glEnableVertexAttribArray(element.location);
-        glVertexAttribPointer(element.location, FormatComponents(element.format), GL_FLOAT, GL_FALSE,
+        glVertexAttribPointer(element.location, DescribeFormat(element.format).components, GL_FLOAT, GL_FALSE,
                               static_cast<GLsizei>(instances.stride),
                               reinterpret_cast<const void*>(static_cast<uintptr_t>(element.byteOffset)));
         glVertexAttribDivisor(element.location, 1);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The layout's own attributes must be pointed again at the next ordinary draw.
+    context->layout->attachedVertexBuffer = 0;
     const auto* start = reinterpret_cast<const void*>(
         static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));
     glDrawElementsInstanced(context->topology, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, start,

@@ -1,6 +1,8 @@
 // A thin graphics device over OpenGL 3.3 core: context and swap chain on the main window, the
-// back-buffer framebuffer, fixed-function states, dynamic buffers, shader programs with their
-// vertex input layouts, and draws. The renderer's routines go through here and never call GL.
+// back-buffer framebuffer, fixed-function states, dynamic buffers, sampled textures, shader
+// programs with their vertex input layouts, and draws. The renderer's routines go through here
+// and never call GL. The layer keeps a shadow of what GL has bound and enabled, so setting what
+// is already set costs no GL call and nothing is ever read back from GL while frames are drawn.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +22,16 @@ constexpr HResult kGpuErrorNotFound = static_cast<HResult>(0x887A0002);     // n
 struct GpuDevice;        // the GL context of the main window
 struct GpuContext;       // immediate context: the bindings the next draw sees
 struct GpuSwapChain;     // presents the back buffer to the window
-struct GpuTexture;       // colour or depth storage of the back buffer
+struct GpuTexture;       // colour or depth storage of the back buffer, or a sampled texture
 struct GpuRenderTarget;  // framebuffer with the colour (and depth) storage attached
 struct GpuDepthView;     // the depth storage as a target
 struct GpuBuffer;        // dynamic vertex, index or constant buffer
 struct GpuShader;        // one compiled stage (the pixel stage also holds the linked program)
-struct GpuInputLayout;   // vertex format checked against a vertex stage
+struct GpuInputLayout;   // vertex format checked against a linked program
 
-enum class GpuFormat : uint32_t { kFloat1, kFloat2, kFloat3, kFloat4 };
+// kUByte4Norm: four bytes read as floats 0..1 (a packed 0xAABBGGRR colour gives r, g, b, a).
+enum class GpuFormat : uint32_t { kFloat1, kFloat2, kFloat3, kFloat4, kUByte4Norm };
+enum class GpuTextureFormat : uint32_t { kR8 };  // one 8-bit channel, sampled as red
 
 // One attribute of a vertex format: the shader reads it as SEMANTIC (SEMANTICn for index n > 0).
 struct GpuInputElement {
@@ -116,8 +120,14 @@ void GpuRelease(GpuTexture* texture);
 void GpuRelease(GpuRenderTarget* target);
 void GpuRelease(GpuDepthView* view);
 void GpuRelease(GpuBuffer* buffer);
-void GpuRelease(GpuShader* shader);
+void GpuRelease(GpuShader* shader);  // shaders and layouts are counted: the last release frees
 void GpuRelease(GpuInputLayout* layout);
+// One more owner of a shader or layout (shader sets of the same program share them).
+void GpuAddRef(GpuShader* shader);
+void GpuAddRef(GpuInputLayout* layout);
+// True while the context that made the shader is the live one; objects of an ended context are
+// only forgotten, never used or deleted.
+bool GpuIsLive(const GpuShader* shader);
 
 void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]);
 void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth);
@@ -133,12 +143,25 @@ void GpuUnmap(GpuContext* context, GpuBuffer* buffer, uint32_t usedBytes);
 // line and a main calling the entry point is appended. The compiler's log comes back in *log.
 HResult GpuCompileShaderFromFile(const std::string& path, GpuStage stage, const char* entryPoint,
                                  GpuShader** shader, std::string* log);
-HResult GpuCreateVertexShader(GpuDevice* device, GpuShader* compiled, std::string* log);
-HResult GpuCreateInputLayout(GpuDevice* device, const GpuInputElement* elements, uint32_t count,
-                             GpuShader* vertexShader, GpuInputLayout** layout);
-// Links the pixel stage with the vertex stage into the program that draws.
+// Links the pixel stage with the vertex stage, once, into the program that draws. The block
+// "FrameConstants" reads constant slot 0; samplers read texture slots 0, 1, ... in GL's order.
 HResult GpuCreatePixelShader(GpuDevice* device, GpuShader* compiled, GpuShader* vertexShader,
-                             const GpuInputLayout* layout, std::string* log);
+                             std::string* log);
+// Every element must be an input of the vertex stage with the element's type. Inputs the linked
+// program (in pixelShader) reads are checked there; one it dropped because nothing drawn depends
+// on it is looked for in the vertex stage alone.
+HResult GpuCreateInputLayout(GpuDevice* device, const GpuInputElement* elements, uint32_t count,
+                             GpuShader* vertexShader, GpuShader* pixelShader, GpuInputLayout** layout);
+
+// A sampled 2D texture with point filtering and clamped edges; pixels may be null (zeros). Rows
+// of the pixel data are tightly packed.
+HResult GpuCreateTexture2D(GpuDevice* device, int32_t width, int32_t height, GpuTextureFormat format,
+                           const void* pixels, GpuTexture** texture);
+// Replaces a rectangle of the texture; rowPitch is the distance between rows of `pixels` in bytes.
+void GpuUpdateTexture(GpuContext* context, GpuTexture* texture, int32_t x, int32_t y, int32_t width,
+                      int32_t height, const void* pixels, uint32_t rowPitch);
+// Binds the texture to a texture slot for the pixel stage (null unbinds).
+void GpuSetTexture(GpuContext* context, uint32_t slot, GpuTexture* texture);
 
 void GpuSetVertexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t stride, uint32_t offset);
 void GpuSetIndexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t offset);

@@ -39,24 +39,17 @@ HResult LoadStartingGraphics() {
     GpuRelease(g_indexBuffer);
     g_constantBuffer = nullptr;
     g_indexBuffer = nullptr;
-    g_lastResult =
-        GpuCreateBuffer(g_device, GpuBufferKind::kConstant, sizeof(FrameConstants), &g_constantBuffer);
-    if (g_lastResult < 0) {
-        ReportFailure(g_lastResult, L"Unable to create constant buffer.\nError code: %s (0x%X)");
+    if (Failed(GpuCreateBuffer(g_device, GpuBufferKind::kConstant, sizeof(FrameConstants), &g_constantBuffer),
+               L"Unable to create constant buffer."))
         return g_lastResult;
-    }
-    g_lastResult = GpuCreateBuffer(g_device, GpuBufferKind::kIndex, kIndexBufferBytes, &g_indexBuffer);
-    if (g_lastResult < 0) {
-        ReportFailure(g_lastResult, L"Unable to create index buffer.\nError code: %s (0x%X)");
+    if (Failed(GpuCreateBuffer(g_device, GpuBufferKind::kIndex, kIndexBufferBytes, &g_indexBuffer),
+               L"Unable to create index buffer."))
         return g_lastResult;
-    }
     GpuRelease(g_instanceBuffer);
     g_instanceBuffer = nullptr;
-    g_lastResult = GpuCreateBuffer(g_device, GpuBufferKind::kVertex, kInstanceBufferBytes, &g_instanceBuffer);
-    if (g_lastResult < 0) {
-        ReportFailure(g_lastResult, L"Unable to create instance buffer.\nError code: %s (0x%X)");
+    if (Failed(GpuCreateBuffer(g_device, GpuBufferKind::kVertex, kInstanceBufferBytes, &g_instanceBuffer),
+               L"Unable to create instance buffer."))
         return g_lastResult;
-    }
     GpuSetIndexBuffer(g_context, g_indexBuffer, 0);
     GpuSetConstantBuffer(g_context, 0, g_constantBuffer);
 
@@ -75,14 +68,10 @@ HResult LoadStartingGraphics() {
 // Map with discard, check the size, copy, unmap.
 HResult UpdateDynamicBuffer(GpuContext* context, GpuBuffer* buffer, const void* data, uint32_t byteCount) {
     void* mapped = nullptr;
-    const HResult mapResult = GpuMapDiscard(context, buffer, &mapped);
-    if (mapResult < 0) {
-        ReportFailure(mapResult, L"Unable to map buffer data.\nError code: %s (0x%X)");
-        return mapResult;
-    }
+    if (Failed(GpuMapDiscard(context, buffer, &mapped), L"Unable to map buffer data.")) return g_lastResult;
     if (byteCount > GpuBufferByteWidth(buffer)) {
         GpuUnmap(context, buffer, 0);
-        ReportFailure(kErrorBufferTooSmall, L"Unable to fill buffer with data.\nError code: %s (0x%X)");
+        Failed(kErrorBufferTooSmall, L"Unable to fill buffer with data.");
         return kErrorBufferTooSmall;
     }
     if (byteCount > 0 && data) std::memcpy(mapped, data, byteCount);

@@ -32,35 +32,31 @@ HResult InitDirect3D() {
     swapDesc.refreshDenominator = g_vsync ? g_refreshDenominator : 1;
     swapDesc.bufferCount = g_tripleBuffering ? 3 : 1;
     swapDesc.windowed = !g_fullscreen;
-    g_lastResult = GpuCreateDeviceAndSwapChain(swapDesc, &g_swapChain, &g_device, &g_context);
-    if (g_lastResult < 0)
-        return ReportFailureCode(g_lastResult, L"Unable to create swapchain.\nError code: %s (0x%X)");
+    if (Failed(GpuCreateDeviceAndSwapChain(swapDesc, &g_swapChain, &g_device, &g_context),
+               L"Unable to create swapchain."))
+        return g_lastResult;
 
     GpuTexture* depthTexture = nullptr;
-    g_lastResult = GpuCreateDepthTexture(g_device, g_resolutionX, g_resolutionY, &depthTexture);
-    if (g_lastResult < 0) {
-        return ReportFailureCode(g_lastResult,
-                                 L"Unable to create depth stencil texture.\nError code: %s (0x%X)");
-    }
+    if (Failed(GpuCreateDepthTexture(g_device, g_resolutionX, g_resolutionY, &depthTexture),
+               L"Unable to create depth stencil texture."))
+        return g_lastResult;
 
     g_depthEnabledState = GpuDepthState{true, true, GpuComparison::kLess};
     g_depthDisabledState = GpuDepthState{false, true, GpuComparison::kLess};
     GpuSetDepthState(g_context, &g_depthEnabledState);
 
-    g_lastResult = GpuCreateDepthView(g_device, depthTexture, &g_depthStencilView);
-    if (g_lastResult < 0) {
+    if (Failed(GpuCreateDepthView(g_device, depthTexture, &g_depthStencilView),
+               L"Unable to create depth stencil view.")) {
         GpuRelease(depthTexture);
-        return ReportFailureCode(g_lastResult,
-                                 L"Unable to create depth stencil view.\nError code: %s (0x%X)");
+        return g_lastResult;
     }
 
     GpuTexture* backBuffer = nullptr;
-    g_lastResult = GpuGetBackBuffer(g_swapChain, &backBuffer);
-    if (g_lastResult < 0)
-        return ReportFailureCode(g_lastResult, L"Unable to create surface buffer.\nError code: %s (0x%X)");
-    g_lastResult = GpuCreateRenderTarget(g_device, backBuffer, &g_renderTargetView);
-    if (g_lastResult < 0)
-        return ReportFailureCode(g_lastResult, L"Unable to create render target.\nError code: %s (0x%X)");
+    if (Failed(GpuGetBackBuffer(g_swapChain, &backBuffer), L"Unable to create surface buffer."))
+        return g_lastResult;
+    if (Failed(GpuCreateRenderTarget(g_device, backBuffer, &g_renderTargetView),
+               L"Unable to create render target."))
+        return g_lastResult;
     GpuSetRenderTarget(g_context, g_renderTargetView, g_depthStencilView);
 
     // Clockwise front faces and no depth clipping for both fill modes.
@@ -79,6 +75,10 @@ HResult InitDirect3D() {
     GpuSetBlendState(g_context, &g_blendState);
 
     LogMessage(L" done!\n", kConsoleSuccess, false);
+    if (g_tripleBuffering) {
+        LogMessage(L"TripleBuffering is set, but OpenGL leaves the number of buffers to the driver\n",
+                   kConsoleWarning, true);
+    }
     return 0;
 }
 

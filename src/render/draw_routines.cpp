@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/errors.h"
 #include "render/buffers.h"
 #include "render/device.h"
 
@@ -21,9 +22,19 @@ struct Piece {
     GpuTopology topology;
 };
 
+// True when every index names one of the piece's vertices. GL leaves a draw that reads past the
+// vertices written undefined, so such a piece is refused before anything is filled.
+bool IndicesInRange(const Piece& piece) {
+    for (uint32_t i = 0; i < piece.indexCount; ++i) {
+        if (piece.indices[i] >= piece.vertexCount) return false;
+    }
+    return true;
+}
+
 // The common draw sequence: vertices, indices, constants, topology, draw. A set of another
 // vertex format would make the fill read past the caller's records, and a refused fill would
-// leave the draw reading what the buffer no longer holds, so both end the draw early.
+// leave the draw reading what the buffer no longer holds, so both end the draw early, as does
+// an index past the vertices (reported like a fill the buffer cannot take).
 void DrawPrimitives(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, const Piece& piece,
                     const Matrix& world, const Matrix& view, const Matrix& projection, Float4 tint,
                     bool indicesFirst = false) {
@@ -34,6 +45,10 @@ void DrawPrimitives(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantB
     if (vertexBytesWide > UINT32_MAX || indexBytesWide > UINT32_MAX) return;
     const auto vertexBytes = static_cast<uint32_t>(vertexBytesWide);
     const auto indexBytes = static_cast<uint32_t>(indexBytesWide);
+    if (piece.indices && !IndicesInRange(piece)) {
+        Failed(kErrorBadIndex, L"Unable to fill buffer with data.");
+        return;
+    }
     if (indicesFirst && piece.indices &&
         UpdateDynamicBuffer(g_context, indexBuffer, piece.indices, indexBytes) < 0) {
         return;

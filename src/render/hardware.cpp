@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/run_state.h"
@@ -17,43 +18,45 @@ uint32_t g_refreshDenominator = 0;
 MemoryStatus g_memoryStatus;
 uint64_t g_totalPhysicalMemory = 0;
 
+namespace {
+
+// The window step leaves g_mainWindow null when the window could not be made, most often for a
+// size the system refuses. The graphics steps then fail on it, and their reports alone would
+// not say why.
+void LogMissingWindow() {
+    LogMessage(L"The window of " + std::to_wstring(g_windowWidth) + L" x " + std::to_wstring(g_windowHeight) +
+                   L" could not be created\n",
+               kConsoleError, true);
+}
+
+}  // namespace
+
 // Logs the adapter, its memory and the desktop mode's refresh rates; keeps the last rate.
 HResult EnumerateHardware() {
     LogMessage(L"Enumerating hardware...\n", kConsoleText, true);
+    if (!g_mainWindow) LogMissingWindow();
 
-    g_lastResult = GpuOpenContext(g_mainWindow);
-    if (g_lastResult < 0) {
-        return ReportFailureCode(
-            g_lastResult, L"Unable to create DirectX graphics interface factory.\nError code: %s (0x%X)");
-    }
+    if (Failed(GpuOpenContext(g_mainWindow), L"Unable to create DirectX graphics interface factory."))
+        return g_lastResult;
     GpuAdapterInfo adapter;
-    g_lastResult = GetAdapterDescription(g_mainWindow, &adapter);
-    if (g_lastResult < 0)
-        return ReportFailureCode(g_lastResult,
-                                 L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)");
+    if (Failed(GetAdapterDescription(g_mainWindow, &adapter), L"Unable to enumerate graphic adapter."))
+        return g_lastResult;
 
     uint32_t modeCount = 0;
-    g_lastResult = GetDisplayModeCount(&modeCount);
-    if (g_lastResult == kGpuErrorNotFound) {
-        return ReportFailureCode(g_lastResult, L"Unable to enumerate output device.\nError code: %s (0x%X)");
-    }
-    if (g_lastResult < 0) {
-        return ReportFailureCode(g_lastResult,
-                                 L"Unable to enumerate output modes count.\nError code: %s (0x%X)");
-    }
+    const HResult counted = GetDisplayModeCount(&modeCount);
+    if (counted == kGpuErrorNotFound && Failed(counted, L"Unable to enumerate output device."))
+        return g_lastResult;
+    if (Failed(counted, L"Unable to enumerate output modes count.")) return g_lastResult;
     std::vector<DisplayMode> modes(modeCount);
     uint32_t filled = modeCount;
-    g_lastResult = GetDisplayModeList(modes.data(), &filled);
-    if (g_lastResult < 0)
-        return ReportFailureCode(g_lastResult, L"Unable to fill output modes list.\nError code: %s (0x%X)");
+    if (Failed(GetDisplayModeList(modes.data(), &filled), L"Unable to fill output modes list."))
+        return g_lastResult;
     modes.resize(filled);
 
     const Rect desktop = GetDesktopRect();
 
-    if (adapter.description.empty()) {
-        g_lastResult = kGpuErrorFail;
-        return ReportFailureCode(g_lastResult, L"Unable to get GPU description.\nError code: %s (0x%X)");
-    }
+    if (adapter.description.empty() && Failed(kGpuErrorFail, L"Unable to get GPU description."))
+        return g_lastResult;
     LogMessage(L"> " + adapter.description + L"\n", kConsoleInfo, true);
     LogMessage(L"> " + std::to_wstring(adapter.videoMemory >> 20) + L"MB / ", kConsoleInfo, true);
 
@@ -74,9 +77,9 @@ HResult EnumerateHardware() {
     g_memoryStatus.length = 64;
     errno = 0;
     g_memoryStatus.totalPhysical = GetTotalPhysicalMemory();
-    if (g_memoryStatus.totalPhysical == 0) {
-        g_lastResult = HResultFromErrno(errno ? errno : EIO);
-        return ReportFailureCode(g_lastResult, L"Unable to get memory info.\nError code: %s (0x%X)");
+    if (g_memoryStatus.totalPhysical == 0 &&
+        Failed(HResultFromErrno(errno ? errno : EIO), L"Unable to get memory info.")) {
+        return g_lastResult;
     }
     g_totalPhysicalMemory = g_memoryStatus.totalPhysical;
 

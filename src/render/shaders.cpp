@@ -1,6 +1,11 @@
 // The four shader sets: "plain" for coloured vertices and "plain_3D" for lit ones, each
 // loaded twice with two vertex-buffer capacities, from Shaders/<name>.glsl beside the program.
+// The second set of a program shares the first one's build: a program is compiled and linked
+// once per run.
 #include "render/shaders.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -27,11 +32,40 @@ ShaderSet g_plain3DSet512;
 ShaderSet g_plainSet2018;
 ShaderSet g_plain3DInstancedSet;
 
-ShaderSet::~ShaderSet() {
-    ReleaseShaderSet(*this);
+namespace {
+
+// Every set alive, so a new one can find a set already built from the same program.
+std::vector<ShaderSet*>& LiveSets() {
+    static std::vector<ShaderSet*> sets;
+    return sets;
 }
 
-// The vertex buffer goes too: a released set holds nothing.
+// A loaded set of the live context built from the same file with the same vertex format.
+const ShaderSet* FindSameProgram(const ShaderSet& set, const std::string& path,
+                                 const GpuInputElement* elements, uint32_t elementCount) {
+    for (const ShaderSet* other : LiveSets()) {
+        if (other != &set && other->loaded && other->path == path && other->elements == elements &&
+            other->elementCount == elementCount && GpuIsLive(other->pixelShader)) {
+            return other;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ShaderSet::ShaderSet() {
+    LiveSets().push_back(this);
+}
+
+ShaderSet::~ShaderSet() {
+    ReleaseShaderSet(*this);
+    std::vector<ShaderSet*>& sets = LiveSets();
+    sets.erase(std::remove(sets.begin(), sets.end(), this), sets.end());
+}
+
+// The vertex buffer goes too: a released set holds nothing. Shared objects live on with the
+// other sets that hold them.
 void ReleaseShaderSet(ShaderSet& set) {
     GpuRelease(set.vertexShader);
     GpuRelease(set.pixelShader);
@@ -42,58 +76,71 @@ void ReleaseShaderSet(ShaderSet& set) {
     set.inputLayout = nullptr;
     set.vertexBuffer = nullptr;
     set.loaded = false;
+    set.path.clear();
     // A rebuilt set must be bound again even if it was the last one bound.
     if (g_currentShaderSet == &set) g_currentShaderSet = nullptr;
 }
 
-namespace {
-
-// Reports a failure, with the compiler's or linker's own words as an extra log line.
-bool Fail(HResult code, const wchar_t* format, const std::string& log = {}) {
-    if (!log.empty()) LogMessage(Utf8ToWide(log) + L"\n", kConsoleError, false);
-    ReportFailure(code, format);
-    return false;
-}
-
-}  // namespace
-
-// Compiles both stages, checks the vertex format against the vertex stage, links the program
-// and creates the vertex buffer. A set loaded before is rebuilt from scratch.
-bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
-                     uint32_t elementCount, uint32_t stride, uint32_t capacity) {
+// Compiles both stages, links them once, checks the vertex format against the program and
+// creates the vertex buffer; a program already built by a live set is shared instead. A set
+// loaded before is rebuilt from scratch.
+HResult BuildShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
+                       uint32_t elementCount, uint32_t stride, uint32_t capacity, const wchar_t** failure,
+                       std::string* log) {
     ReleaseShaderSet(set);
+    log->clear();
     const std::string path = WideToUtf8(MakeModulePath(L"/Shaders/", name + L".glsl"));
-    std::string log;
+    auto fail = [&](HResult code, const wchar_t* firstLine) {
+        *failure = firstLine;
+        ReleaseShaderSet(set);
+        return code;
+    };
 
-    GpuShader* vertexCode = nullptr;
-    g_lastResult = GpuCompileShaderFromFile(path, GpuStage::kVertex, "VShader", &vertexCode, &log);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to compile shader from file.\nError code: %s (0x%X)", log);
-    set.vertexShader = vertexCode;
-    g_lastResult = GpuCreateVertexShader(g_device, set.vertexShader, &log);
-    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create shader.\nError code: %s (0x%X)", log);
-    g_lastResult = GpuCreateInputLayout(g_device, elements, elementCount, set.vertexShader, &set.inputLayout);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to create input layout from shader.\nError code: %s (0x%X)");
+    if (const ShaderSet* built = FindSameProgram(set, path, elements, elementCount)) {
+        set.vertexShader = built->vertexShader;
+        set.pixelShader = built->pixelShader;
+        set.inputLayout = built->inputLayout;
+        GpuAddRef(set.vertexShader);
+        GpuAddRef(set.pixelShader);
+        GpuAddRef(set.inputLayout);
+    } else {
+        HResult result = GpuCompileShaderFromFile(path, GpuStage::kVertex, "VShader", &set.vertexShader, log);
+        if (result < 0) return fail(result, L"Unable to compile shader from file.");
+        result = GpuCompileShaderFromFile(path, GpuStage::kPixel, "PShader", &set.pixelShader, log);
+        if (result < 0) return fail(result, L"Unable to compile shader from file.");
+        result = GpuCreatePixelShader(g_device, set.pixelShader, set.vertexShader, log);
+        if (result < 0) return fail(result, L"Unable to create shader.");
+        result = GpuCreateInputLayout(g_device, elements, elementCount, set.vertexShader, set.pixelShader,
+                                      &set.inputLayout);
+        if (result < 0) return fail(result, L"Unable to create input layout from shader.");
+    }
 
-    GpuShader* pixelCode = nullptr;
-    g_lastResult = GpuCompileShaderFromFile(path, GpuStage::kPixel, "PShader", &pixelCode, &log);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to compile shader from file.\nError code: %s (0x%X)", log);
-    set.pixelShader = pixelCode;
-    g_lastResult = GpuCreatePixelShader(g_device, set.pixelShader, set.vertexShader, set.inputLayout, &log);
-    if (g_lastResult < 0) return Fail(g_lastResult, L"Unable to create shader.\nError code: %s (0x%X)", log);
-
-    g_lastResult = GpuCreateBuffer(g_device, GpuBufferKind::kVertex, stride * capacity, &set.vertexBuffer);
-    if (g_lastResult < 0)
-        return Fail(g_lastResult, L"Unable to create shader's vertex buffer.\nError code: %s (0x%X)");
+    const HResult result =
+        GpuCreateBuffer(g_device, GpuBufferKind::kVertex, stride * capacity, &set.vertexBuffer);
+    if (result < 0) return fail(result, L"Unable to create shader's vertex buffer.");
 
     set.stride = stride;
     set.capacity = capacity;
     set.offset = 0;
     set.elements = elements;
+    set.elementCount = elementCount;
+    set.path = path;
     set.loaded = true;
-    return true;
+    return 0;
+}
+
+// Builds the set; the first failure is reported, with the compiler's or linker's own words as
+// an extra log line.
+bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
+                     uint32_t elementCount, uint32_t stride, uint32_t capacity) {
+    const wchar_t* failure = nullptr;
+    std::string log;
+    const HResult result =
+        BuildShaderSet(set, name, elements, elementCount, stride, capacity, &failure, &log);
+    if (result >= 0) return true;
+    if (!log.empty()) LogMessage(Utf8ToWide(log) + L"\n", kConsoleError, false);
+    Failed(result, failure);
+    return false;
 }
 
 // Start-up step: builds the sets in order, stopping at the first failure.

@@ -1,5 +1,6 @@
 // Shader sets: one program (vertex and pixel stage from one GLSL file beside the executable),
-// the input layout of its vertex format and a dynamic vertex buffer of fixed capacity.
+// the input layout of its vertex format and a dynamic vertex buffer of fixed capacity. Sets of
+// the same file and vertex format share one program: each program is built once.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,10 @@ struct ShaderSet {
     uint32_t capacity = 0;
     uint32_t offset = 0;
     const GpuInputElement* elements = nullptr;
+    uint32_t elementCount = 0;
+    std::string path;  // the program's source file
 
-    ShaderSet() = default;
+    ShaderSet();
     ShaderSet(const ShaderSet&) = delete;
     ShaderSet& operator=(const ShaderSet&) = delete;
     ~ShaderSet();
@@ -47,7 +50,13 @@ extern ShaderSet g_plainSet2018;
 // Lit boxes drawn many at a time: unit-box corners, the rest per instance (DrawBoxes).
 extern ShaderSet g_plain3DInstancedSet;
 
+// Builds the set from Shaders/<name>.glsl, reporting the first failure with its own message.
 bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
                      uint32_t elementCount, uint32_t stride, uint32_t capacity);
+// CreateShaderSet without the report: the failing code, with the first line of the message that
+// names the failing step in *failure and the compiler's or linker's words in *log.
+HResult BuildShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
+                       uint32_t elementCount, uint32_t stride, uint32_t capacity, const wchar_t** failure,
+                       std::string* log);
 // Drops the set's objects; it is no longer loaded.
 void ReleaseShaderSet(ShaderSet& set);

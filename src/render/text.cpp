@@ -1,13 +1,15 @@
-// Text batches: fonts loaded at start-up, strings queued during the frame through a positional
-// layout cache, and each batch's glyphs drawn in one go when the frame ends.
+// Text batches: fonts and the text program made at start-up, strings queued during the frame
+// through a positional layout cache, and each batch's glyphs drawn in one go when the frame
+// ends: the font's atlas is a device texture, the glyph quads go through the text shader set.
 #include "render/text.h"
 
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/run_state.h"
-#include "platform/font.h"
 #include "platform/system.h"
+#include "render/buffers.h"
+#include "render/device.h"
 #include "render/renderer.h"
 
 TextBatch g_arialText;
@@ -17,21 +19,86 @@ FontFactory* g_fontFactory = nullptr;
 namespace {
 
 constexpr double kLayoutLifetimeMs = 120000.0;  // a cached layout is rebuilt after two minutes
-bool g_textProgramFailed = false;               // the failure was logged already
+constexpr uint32_t kTextVertexStride = 20;
+constexpr uint32_t kTextGlyphsPerDraw = 4096;  // the vertex buffer holds six vertices per glyph
+static_assert(sizeof(TextVertex) == kTextVertexStride);
+
+// Glyph-quad vertices: back-buffer pixels, atlas coordinates, packed colour.
+const GpuInputElement kTextVertexElements[3] = {
+    {"POSITION", 0, GpuFormat::kFloat2, 0, 0},
+    {"TEXCOORD", 0, GpuFormat::kFloat2, 0, kGpuAppendAligned},
+    {"COLOR", 0, GpuFormat::kUByte4Norm, 0, kGpuAppendAligned},
+};
+
+// Brings the atlas texture up to date with the glyphs rasterised since the last flush: all of
+// it after the atlas was resized or emptied, else only the rows written. False without texture.
+bool UploadAtlas(TextBatch& batch) {
+    GlyphAtlas& atlas = batch.font->atlas;
+    if (atlas.resized || !batch.atlasTexture) {
+        GpuRelease(batch.atlasTexture);
+        batch.atlasTexture = nullptr;
+        if (GpuCreateTexture2D(g_device, atlas.width, atlas.height, GpuTextureFormat::kR8,
+                               atlas.pixels.data(), &batch.atlasTexture) < 0) {
+            return false;
+        }
+    } else if (atlas.dirtyBottom > atlas.dirtyTop) {
+        GpuUpdateTexture(g_context, batch.atlasTexture, 0, atlas.dirtyTop, atlas.width,
+                         atlas.dirtyBottom - atlas.dirtyTop,
+                         atlas.pixels.data() + static_cast<size_t>(atlas.dirtyTop) * atlas.width,
+                         static_cast<uint32_t>(atlas.width));
+    }
+    atlas.resized = false;
+    atlas.dirtyTop = atlas.dirtyBottom = 0;
+    return true;
+}
+
+// Back-buffer pixels from the top-left, y down, into the screen matrices' centred, y-up units.
+Matrix PixelToScreenMatrix() {
+    const auto width = static_cast<float>(g_resolutionX), height = static_cast<float>(g_resolutionY);
+    return MatrixMultiply(MatrixScaling(1, -1, 1), MatrixTranslation(-width / 2, height / 2, 0));
+}
+
+// The frame's glyph quads in as few draws as the vertex buffer allows, blended over the frame.
+void DrawTextBatch(TextBatch& batch) {
+    BuildGlyphQuads(batch.font, *batch.geometry, batch.quads);
+    if (batch.quads.empty() || !g_context || !UploadAtlas(batch) || !BindShaderSet(batch.shaders)) return;
+    GpuSetDepthState(g_context, &g_depthDisabledState);
+    GpuSetRasterState(g_context, &g_rasterSolid);  // text is filled even in the wireframe view
+    GpuSetTexture(g_context, 0, batch.atlasTexture);
+    const Matrix world = PixelToScreenMatrix();
+    const uint32_t perDraw = batch.shaders.capacity;
+    for (size_t first = 0; first < batch.quads.size(); first += perDraw) {
+        const auto count = static_cast<uint32_t>(std::min<size_t>(perDraw, batch.quads.size() - first));
+        if (UpdateDynamicBuffer(g_context, batch.shaders.vertexBuffer, batch.quads.data() + first,
+                                count * kTextVertexStride) < 0) {
+            return;
+        }
+        UpdateConstants(world, g_screenViewMatrix, g_screenProjectionMatrix, g_context, g_constantBuffer,
+                        {1, 1, 1, 1});
+        GpuSetTopology(g_context, GpuTopology::kTriangleList);
+        GpuDraw(g_context, count, 0);
+    }
+}
 
 }  // namespace
 
-// Drops the batch's font, geometry and cached layouts; the batch is no longer ready.
+TextBatch::~TextBatch() {
+    ReleaseTextBatch(*this);
+}
+
+// Drops the batch's font, geometry, device objects and cached layouts; the batch is no longer
+// ready.
 void ReleaseTextBatch(TextBatch& batch) {
     for (TextLayoutEntry& entry : batch.cache) ReleaseTextLayout(entry.layout);
     batch.cache.clear();
-    if (batch.font) {
-        ReleaseFontGraphics(batch.font);
-        ReleaseFontFace(batch.font);
-    }
+    ReleaseFontFace(batch.font);
+    ReleaseShaderSet(batch.shaders);
+    GpuRelease(batch.atlasTexture);
     delete batch.geometry;
     batch.font = nullptr;
+    batch.atlasTexture = nullptr;
     batch.geometry = nullptr;
+    batch.quads.clear();
     batch.count = 0;
     batch.ready = false;
 }
@@ -39,14 +106,9 @@ void ReleaseTextBatch(TextBatch& batch) {
 // Start-up step: the font factory, then the two families every text of the program uses.
 HResult InitFonts() {
     LogMessage(L"Loading fonts...", kConsoleText, true);
-    if (!g_fontFactory) {
-        g_lastResult = CreateFontFactory(&g_fontFactory);
-        if (g_lastResult < 0) {
-            ReportFailure(g_lastResult, L"Unable to create font wrapper factory.\nError code: %s (0x%X)");
-            return g_lastResult;
-        }
-    }
-    SetTextShaderFile(WideToUtf8(MakeModulePath(L"/Shaders/", L"text.glsl")));
+    if (!g_fontFactory &&
+        Failed(CreateFontFactory(&g_fontFactory), L"Unable to create font wrapper factory."))
+        return g_lastResult;
     g_lastResult = InitTextBatch(g_arialText, L"Arial");
     if (g_lastResult < 0) return g_lastResult;
     g_lastResult = InitTextBatch(g_consolasText, L"Consolas");
@@ -55,15 +117,29 @@ HResult InitFonts() {
     return 0;
 }
 
-// Opens the family for the batch. A batch is marked ready only once its font is open, so a
-// failed batch can never be drawn from.
+// Opens the family and builds the text program that draws it: both make the font wrapper, so a
+// failure of either is the font wrapper's failure. A batch is marked ready only once both exist,
+// so a failed batch can never be drawn from.
 HResult InitTextBatch(TextBatch& batch, const wchar_t* fontFamily) {
     ReleaseTextBatch(batch);
     batch.fontFamily = fontFamily;
-    HResult result = CreateFontFace(g_fontFactory, fontFamily ? fontFamily : L"", &batch.font);
+    const wchar_t* family = fontFamily ? fontFamily : L"";
+    const wchar_t* failedStep = nullptr;
+    std::string log;
+    HResult result = CreateFontFace(g_fontFactory, family, &batch.font);
+    if (result >= 0) {
+        result = BuildShaderSet(batch.shaders, L"text", kTextVertexElements, 3, kTextVertexStride,
+                                6 * kTextGlyphsPerDraw, &failedStep, &log);
+    }
     if (result < 0) {
-        ReportFailure(result, L"Unable to create font wrapper for font \"%s\".\nError code: %s (0x%X)",
-                      {fontFamily ? fontFamily : L""});
+        if (failedStep) {
+            // The step that failed and the compiler's words, as an extra line before the report.
+            LogMessage(std::wstring(failedStep) + (log.empty() ? L"" : L" " + Utf8ToWide(log)) + L"\n",
+                       kConsoleError, false);
+        }
+        ReleaseTextBatch(batch);
+        batch.fontFamily = fontFamily;
+        Failed(result, L"Unable to create font wrapper for font \"%s\".", {family});
         return result;
     }
     batch.geometry = new TextGeometry;
@@ -78,50 +154,39 @@ void BeginTextFrame(TextBatch& batch) {
 
 // Lays the text out (or reuses the layout queued at the same place in the order last time) and
 // collects its glyphs. Position, colour and flags are not part of the cache key: a reused layout
-// keeps the size and alignment it was built with.
-void QueueText(TextBatch& batch, const std::wstring& text, float size, float x, float y, uint32_t colour,
+// keeps the size and alignment it was built with. A hit copies nothing; a miss rebuilds the entry
+// in place, reusing its strings' storage.
+void QueueText(TextBatch& batch, std::wstring_view text, float size, float x, float y, uint32_t colour,
                uint32_t flags) {
     if (!batch.ready) return;
-    TextLayoutEntry entry;
+    if (batch.count >= batch.cache.size()) {
+        batch.cache.emplace_back();
+    } else if (batch.cache[batch.count].text == text) {
+        const TextLayout* layout = batch.cache[batch.count].layout;
+        if (layout) AppendLayoutGlyphs(*batch.geometry, *layout, x, y, colour, (flags & kTextAliased) != 0);
+        batch.count += 1;
+        return;
+    }
+    TextLayoutEntry& entry = batch.cache[batch.count];
+    ReleaseTextLayout(entry.layout);
     entry.time = ClockMs();
-    entry.text = text;
-    entry.fontFamily = batch.fontFamily;
+    entry.text.assign(text);
+    entry.fontFamily.assign(batch.fontFamily ? batch.fontFamily : L"");
     entry.x = x;
     entry.y = y;
     entry.size = size;
     entry.colour = colour;
-
-    const TextLayout* layout = nullptr;
-    if (batch.count < batch.cache.size()) {
-        TextLayoutEntry& cached = batch.cache[batch.count];
-        if (cached.text == text) {
-            layout = cached.layout;
-        } else {
-            entry.layout = CreateTextLayout(batch.font, text, size, (flags & kTextCentre) != 0);
-            ReleaseTextLayout(cached.layout);
-            cached = std::move(entry);
-            layout = cached.layout;
-        }
-    } else {
-        entry.layout = CreateTextLayout(batch.font, text, size, (flags & kTextCentre) != 0);
-        batch.cache.push_back(std::move(entry));
-        layout = batch.cache.back().layout;
-    }
+    entry.layout = CreateTextLayout(batch.font, entry.text, size, (flags & kTextCentre) != 0);
     // A layout that could not be built (a size of zero, say) draws nothing this frame.
-    if (layout) AppendLayoutGlyphs(*batch.geometry, *layout, x, y, colour, (flags & kTextAliased) != 0);
+    if (entry.layout)
+        AppendLayoutGlyphs(*batch.geometry, *entry.layout, x, y, colour, (flags & kTextAliased) != 0);
     batch.count += 1;
 }
 
-// Draws the frame's glyphs of the batch in one call, then drops layouts older than two minutes.
+// Draws the frame's glyphs of the batch, then drops layouts older than two minutes.
 void FlushText(TextBatch& batch) {
     if (!batch.ready) return;
-    std::string error;
-    if (!DrawTextGeometry(batch.font, *batch.geometry, g_resolutionX, g_resolutionY, &error) &&
-        !g_textProgramFailed) {
-        // Said once: the frame goes on without text rather than filling the log every frame.
-        g_textProgramFailed = true;
-        LogMessage(L"Unable to build the text program: " + Utf8ToWide(error) + L"\n", kConsoleError, true);
-    }
+    DrawTextBatch(batch);
     batch.count = 0;
     const double now = ClockMs();
     for (size_t i = 0; i < batch.cache.size();) {

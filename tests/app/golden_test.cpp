@@ -1,5 +1,6 @@
 // Reference images of the starting view at 1280 x 720, rendered in-process through the real
-// frame passes while playing, paused and waiting for the quit confirmation. Set
+// frame passes while playing, in the wireframe debug view, paused and waiting for the quit
+// confirmation. Each shows what it guards where nothing else covers it. Set
 // BRENLOW_UPDATE_GOLDEN=1 to rewrite the references from the current renderer.
 #include <gtest/gtest.h>
 
@@ -11,16 +12,23 @@
 
 namespace {
 
+struct ViewSettings {
+    int32_t gameState = kGameStatePlaying;
+    double frameTime = 1.0 / 60;
+    bool debugView = false;
+    Float3 pivot{0, 0, 0};  // the camera's pivot, where the pause cross stands
+};
+
 // The starting camera and one whole frame through the passes; the image as the window shows it.
-BackBufferImage RenderStartingView(int32_t gameState, double frameTime) {
+BackBufferImage RenderStartingView(const ViewSettings& settings) {
     g_viewMatrix = MatrixLookToLH({0, 0, -1}, {0, 0, 1}, {0, 1, 0});
     g_projectionMatrix = MatrixPerspectiveFovLH(kPi / 4, g_aspectRatio, 0.001f, 10000.0f);
     g_worldMatrix = MatrixIdentity();
     g_camera.eye = {0, 0, -1};
-    g_camera.offset = {0, 0, 0};
-    g_debugView = false;
-    g_gameState = gameState;
-    g_frameDeltaTime = frameTime;
+    g_camera.offset = settings.pivot;
+    g_debugView = settings.debugView;
+    g_gameState = settings.gameState;
+    g_frameDeltaTime = settings.frameTime;
     g_pauseBlinkTimer = 0;
     BeginFrame();
     DrawWorldPass();
@@ -29,6 +37,7 @@ BackBufferImage RenderStartingView(int32_t gameState, double frameTime) {
     EndFrame();
     BackBufferImage image = ReadOpaqueBackBuffer();
     g_gameState = kGameStatePlaying;
+    g_debugView = false;
     return image;
 }
 
@@ -36,18 +45,28 @@ BackBufferImage RenderStartingView(int32_t gameState, double frameTime) {
 
 TEST(GoldenImage, StartingViewWhilePlaying) {
     REQUIRE_RENDERER();
-    ExpectMatchesGolden(RenderStartingView(kGameStatePlaying, 1.0 / 60), "starting_view_playing");
+    ExpectMatchesGolden(RenderStartingView({}), "starting_view_playing");
+}
+
+TEST(GoldenImage, StartingViewInTheDebugViewIsWireframe) {
+    REQUIRE_RENDERER();
+    ExpectMatchesGolden(RenderStartingView({.debugView = true}), "starting_view_debug_view");
 }
 
 TEST(GoldenImage, StartingViewWaitingForQuit) {
     REQUIRE_RENDERER();
-    ExpectMatchesGolden(RenderStartingView(kGameStateQuitPending, 1.0 / 60), "starting_view_quit_pending");
+    ExpectMatchesGolden(RenderStartingView({.gameState = kGameStateQuitPending}),
+                        "starting_view_quit_pending");
 }
 
-TEST(GoldenImage, StartingViewPausedWithTheTextHalfFaded) {
+TEST(GoldenImage, StartingViewPausedWithTheCrossAndOpaqueText) {
     REQUIRE_RENDERER();
-    // The first paused frame of pi/12 s puts the pulse at pi/6: alpha 127.
-    ExpectMatchesGolden(RenderStartingView(kGameStatePaused, kPi / 12), "starting_view_paused");
+    // The first paused frame of pi/4 s puts the pulse at pi/2: the text is opaque (a sign slip in
+    // its alpha would make it all but invisible). The pivot stands clear of the grid and the
+    // origin marker, so both crosses show.
+    ExpectMatchesGolden(
+        RenderStartingView({.gameState = kGameStatePaused, .frameTime = kPi / 4, .pivot = {0.25f, 0.2f, 0}}),
+        "starting_view_paused");
 }
 
 TEST(GoldenImage, StartingViewWithTheConsoleOpen) {
@@ -75,7 +94,7 @@ TEST(GoldenImage, StartingViewWithTheConsoleOpen) {
     g_console.cursorVisible = true;
     g_console.openness = 1;
     g_consoleOpen = true;
-    const BackBufferImage image = RenderStartingView(kGameStatePlaying, 1.0 / 60);
+    const BackBufferImage image = RenderStartingView({});
     g_consoleOpen = false;
     g_console = ConsoleState{};
     ExpectMatchesGolden(image, "starting_view_console_open");

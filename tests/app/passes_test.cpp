@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/run_state.h"
+#include "platform/gl_call_counter.h"
 #include "render/render_fixture.h"
+#include "render/text.h"
 
 namespace {
 
@@ -32,4 +34,40 @@ TEST_F(PassesTest, QuitVeilDarkensTheWholeScreen) {
         const uint8_t* pixel = image.At(p.first, p.second);
         EXPECT_NEAR(pixel[0], 191, 1) << p.first << ", " << p.second;  // three quarters of white
     }
+}
+
+TEST_F(PassesTest, PausedTextFadesInFromTransparent) {
+    // The pulse restarts with every pause: the first paused frame's alpha is that of 2 x its
+    // frame time, close to transparent after a short frame.
+    const struct {
+        double frameTime;
+        uint32_t alpha;
+    } cases[] = {{1.0 / 60, 8}, {kPi / 12, 127}, {kPi / 4, 255}};
+    for (const auto& c : cases) {
+        g_gameState = kGameStatePlaying;
+        g_frameDeltaTime = c.frameTime;
+        DrawHudPass();  // a playing frame resets the pulse
+        g_gameState = kGameStatePaused;
+        BeginFrame();
+        DrawHudPass();
+        ASSERT_FALSE(g_arialText.geometry->glyphs.empty());
+        EXPECT_EQ(g_arialText.geometry->glyphs[0].colour, (c.alpha << 24) | 0x00FFFFFFu) << c.frameTime;
+        EndFrame();
+    }
+}
+
+TEST_F(PassesTest, AFrameAsksGlNothing) {
+    auto frame = [] {
+        BeginFrame();
+        DrawWorldPass();
+        DrawGridPass();
+        DrawHudPass();
+        QueueText(g_consolasText, L"overlay line", 12, 10, 10, 0xFFFFFFFF, 0);
+        EndFrame();
+    };
+    g_gameState = kGameStatePaused;  // the pause cross and its text too
+    frame();
+    GlCallCounter counter;
+    frame();
+    EXPECT_EQ(counter.Counts().queries, 0);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/log_capture.h"
+#include "core/run_state.h"
 #include "platform/system.h"
 #include "platform/win32.h"
 
@@ -72,6 +73,23 @@ TEST_F(ReportTest, MessageIsCappedAt511Characters) {
         Report(static_cast<HResult>(0x80004005u), L"Unable to use \"%s\".\nError code: %s (0x%X)",
                {std::wstring(2000, L'a')});
     EXPECT_EQ(box.size(), std::string("Error: ").size() + 511 + 1);
+}
+
+TEST_F(ReportTest, FailedKeepsTheCodeAndAddsTheErrorCodeTail) {
+    g_lastResult = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Failed(0, L"Unable to create index buffer."));
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(g_lastResult, 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Failed(static_cast<HResult>(0x80004005u), L"Unable to create font wrapper for font \"%s\".",
+                       {L"Arial"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Unable to create font wrapper for font \"Arial\".\n"
+              "Error code: Unknown error 0x80004005 (0x80004005)\n");
+    EXPECT_EQ(g_lastResult, static_cast<HResult>(0x80004005u));
+    EXPECT_TRUE(captured.Lines().back().ends_with(L"&#02ERROR: 0x80004005"));
 }
 
 }  // namespace

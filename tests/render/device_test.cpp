@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "core/log_capture.h"
+#include "platform/system.h"
 #include "render/render_fixture.h"
 
 namespace {
@@ -44,5 +46,25 @@ TEST_F(DeviceStartDeathTest, AbsurdBackBufferSizeFailsAtTheDepthTexture) {
             },
             ::testing::ExitedWithCode(0), "Unable to create depth stencil texture\\.")
             << size.first << " x " << size.second;
+    }
+}
+
+TEST_F(DeviceStartDeathTest, TripleBufferingLogsThatTheDriverChoosesTheBufferCount) {
+    if (!PlatformInit()) GTEST_SKIP() << "no video driver for a window here";
+    for (const bool triple : {true, false}) {
+        EXPECT_EXIT(
+            {
+                g_mainWindow = TestWindow();
+                g_tripleBuffering = triple;
+                LogCapture captured;
+                const bool started = InitDirect3D() >= 0;
+                const std::wstring log = captured.Plain();
+                const size_t line = log.find(
+                    L"TripleBuffering is set, but OpenGL leaves the number of buffers to "
+                    L"the driver\n");
+                std::exit(started && (line != std::wstring::npos) == triple ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (triple ? "on" : "off");
     }
 }

@@ -3,6 +3,7 @@
 // test, and the size check of the dynamic buffers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/errors.h"
@@ -139,14 +140,73 @@ TEST_F(DrawTest, GroundPlaneIsSeenFromAboveAndBelow) {
     }
 }
 
-TEST_F(DrawTest, BoxShowsItsOutsideFacesToTheCamera) {
+TEST_F(DrawTest, BoxShowsItsOutsideFacesFromEverySide) {
     ASSERT_TRUE(BindShaderSet(g_plain3DSet2018));
     GpuSetDepthState(g_context, &g_depthEnabledState);
-    g_viewMatrix = MatrixLookAtLH({1.5f, 1.2f, -2}, {0, 0, 0}, {0, 1, 0});
-    DrawBox({0.5f, 0.5f, 0.5f}, kRed, kWhite);
-    const uint8_t* centre = ScreenPixel(ReadBackBuffer(), 0, 0);
-    EXPECT_GT(centre[0], 40);  // lit red
-    EXPECT_LT(centre[1], 60);
+    // A small green box inside a red one: with every face wound to face out, the red face nearest
+    // the eye hides the green box. A face wound inside out is culled, and the green box shows
+    // through it in front of the red face behind.
+    const struct {
+        Float3 eye, up;
+    } views[] = {{{3, 0, 0}, {0, 1, 0}},  {{-3, 0, 0}, {0, 1, 0}}, {{0, 3, 0}, {0, 0, 1}},
+                 {{0, -3, 0}, {0, 0, 1}}, {{0, 0, 3}, {0, 1, 0}},  {{0, 0, -3}, {0, 1, 0}}};
+    for (const auto& view : views) {
+        ClearBackBuffer(0, 0, 0, 1);
+        g_viewMatrix = MatrixLookAtLH(view.eye, {0, 0, 0}, view.up);
+        DrawBox({0.5f, 0.5f, 0.5f}, kRed, kWhite);
+        DrawBox({0.1f, 0.1f, 0.1f}, kGreen, kWhite);
+        const BackBufferImage image = ReadBackBuffer();
+        const uint8_t* centre = ScreenPixel(image, 0, 0);
+        EXPECT_GT(centre[0], 40) << "eye at " << view.eye.x << ", " << view.eye.y << ", " << view.eye.z;
+        EXPECT_LT(centre[1], 30) << "eye at " << view.eye.x << ", " << view.eye.y << ", " << view.eye.z;
+    }
+}
+
+// Lighting is worked out in the world: a surface turned by the world matrix is shaded by where it
+// faces then, and the highlight follows the eye position the constants carry.
+class LightingTest : public DrawTest {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        ASSERT_TRUE(BindShaderSet(g_plain3DSet2018));
+        g_viewMatrix = MatrixLookAtLH({0, 3, -0.01f}, {0, 0, 0}, {0, 1, 0});  // looking down at the ground
+    }
+    void TearDown() override {
+        g_eyePosition = {0, 0, -1};
+        DrawTest::TearDown();
+    }
+    // Red channel at the centre of a small grey plane drawn with this world matrix.
+    int PlaneShade(const Matrix& world) {
+        ClearBackBuffer(0, 0, 0, 1);
+        g_worldMatrix = world;
+        DrawPlane(0.2f, 0.2f, {0.5f, 0.5f, 0.5f, 1});
+        g_worldMatrix = MatrixIdentity();
+        const BackBufferImage image = ReadBackBuffer();
+        return ScreenPixel(image, 0, 0)[0];
+    }
+};
+
+TEST_F(LightingTest, ShadingFollowsTheWorldMatrixsRotation) {
+    // The light comes from above: the plane facing up is lit, turned over it faces down and gets
+    // the ambient light alone, though both show the same side to the eye.
+    g_eyePosition = {0, 3, -0.01f};
+    const int facingUp = PlaneShade(MatrixIdentity());
+    const int facingDown = PlaneShade(MatrixRotationQuaternion({1, 0, 0, 0}));  // half a turn about x
+    EXPECT_GT(facingUp, facingDown + 40);
+    EXPECT_NEAR(facingDown, 0.5 * 0.35 * 255, 3);
+    // Scaling the plane does not change its shade.
+    EXPECT_NEAR(PlaneShade(MatrixScaling(3, 3, 3)), facingUp, 2);
+}
+
+TEST_F(LightingTest, HighlightFollowsTheEyePosition) {
+    // The light's reflection off a plane facing up leaves along (-0.4, 1, 0.6): an eye there sees
+    // the highlight, an eye on the other side does not. The view itself stays the same.
+    const float k = 3 / std::sqrt(0.16f + 1 + 0.36f);
+    g_eyePosition = {-0.4f * k, k, 0.6f * k};
+    const int inTheReflection = PlaneShade(MatrixIdentity());
+    g_eyePosition = {0.4f * k, k, -0.6f * k};
+    const int awayFromIt = PlaneShade(MatrixIdentity());
+    EXPECT_GT(inTheReflection, awayFromIt + 25);
 }
 
 TEST_F(DrawTest, VertexBufferTakes512ColorVerticesAndRefuses513) {
@@ -159,6 +219,28 @@ TEST_F(DrawTest, VertexBufferTakes512ColorVerticesAndRefuses513) {
     EXPECT_EQ(refused, kErrorBufferTooSmall);
     EXPECT_NE(box.find("Unable to fill buffer with data.\nError code: "), std::string::npos) << box;
     EXPECT_NE(box.find("(0x80020013)"), std::string::npos) << box;
+}
+
+TEST_F(DrawTest, MeshWhoseIndicesReachPastItsVerticesIsRefused) {
+    ASSERT_TRUE(BindShaderSet(g_plain3DSet2018));
+    // A triangle facing the camera at the origin, clockwise as seen from it.
+    MeshArrays mesh;
+    mesh.vertices = {
+        {-0.2f, -0.2f, 0, 0, 0, -1, 0, 0}, {0, 0.2f, 0, 0, 0, -1, 0, 0}, {0.2f, -0.2f, 0, 0, 0, -1, 0, 0}};
+    for (const std::vector<uint32_t>& indices : {std::vector<uint32_t>{0, 1, 3}, {0, 1, 0xFFFFFFFFu}}) {
+        mesh.indices = indices;
+        testing::internal::CaptureStderr();
+        DrawMesh(mesh, MatrixIdentity(), kRed);
+        const std::string box = testing::internal::GetCapturedStderr();
+        EXPECT_NE(box.find("Unable to fill buffer with data.\nError code: "), std::string::npos) << box;
+        EXPECT_NE(box.find("(0x8002000B)"), std::string::npos) << box;
+        EXPECT_TRUE(IsClear(ScreenPixel(ReadBackBuffer(), 0, 0))) << "nothing drawn";
+    }
+    mesh.indices = {0, 1, 2};
+    testing::internal::CaptureStderr();
+    DrawMesh(mesh, MatrixIdentity(), kRed);
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(IsClear(ScreenPixel(ReadBackBuffer(), 0, 0)));
 }
 
 TEST_F(DrawTest, ShapeOfAnotherVertexFormatIsNotDrawn) {

@@ -88,16 +88,21 @@ TEST(EnumerateHardware, NamesTheAdapterAndItsMemoryInMegabytes) {
     EXPECT_NE(log.find(L"MB / "), std::wstring::npos);
 }
 
-TEST(EnumerateHardware, NoWindowIsReportedNotCrashed) {
+TEST(EnumerateHardware, NoWindowIsReportedWithTheSizeThatFailed) {
     const WindowHandle saved = g_mainWindow;
-    g_mainWindow = nullptr;
+    g_mainWindow = nullptr;  // what the window step leaves for a size the system refuses
+    g_windowWidth = 100000;
+    g_windowHeight = 50;
+    LogCapture captured;
     testing::internal::CaptureStderr();
     const HResult result = EnumerateHardware();
     const std::string box = testing::internal::GetCapturedStderr();
     g_mainWindow = saved;
+    UseTestDisplaySettings();
     EXPECT_LT(result, 0);
     EXPECT_EQ(g_lastResult, result);
     EXPECT_NE(box.find("Unable to create DirectX graphics interface factory.\nError code: "),
               std::string::npos)
         << box;
+    EXPECT_NE(captured.Plain().find(L"The window of 100000 x 50 could not be created\n"), std::wstring::npos);
 }

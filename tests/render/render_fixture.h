@@ -65,7 +65,8 @@ inline bool RendererReady() {
     if (!TestWindow()) return false;
     g_mainWindow = TestWindow();
     if (ready && g_device && GpuContextIsOn(g_mainWindow)) return GpuOpenContext(g_mainWindow) >= 0;
-    g_device = nullptr;  // objects of a lost context are only forgotten: their names belong to no one
+    // Objects of a lost context are released without touching GL: their names belong to no one.
+    if (g_device) ShutdownDirect3D();
     ready = InitDirect3D() >= 0 && LoadShaders() >= 0 && InitFonts() >= 0 && LoadStartingGraphics() >= 0;
     return ready;
 }

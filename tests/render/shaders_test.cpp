@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/log_capture.h"
+#include "platform/gl_call_counter.h"
 #include "platform/system.h"
 #include "render/render_fixture.h"
 
@@ -153,4 +154,21 @@ TEST(ShaderSets, ShippedProgramsLoadIntoAllFourSets) {
         EXPECT_EQ(expected.set->stride, expected.stride);
         EXPECT_EQ(GpuBufferByteWidth(expected.set->vertexBuffer), expected.stride * expected.capacity);
     }
+}
+
+TEST(ShaderSets, StartUpBuildsEachProgramOnce) {
+    REQUIRE_RENDERER();
+    for (ShaderSet* set :
+         {&g_plainSet512, &g_plain3DSet2018, &g_plain3DSet512, &g_plainSet2018, &g_plain3DInstancedSet}) {
+        ReleaseShaderSet(*set);
+    }
+    GlCallCounter counter;
+    ASSERT_EQ(LoadShaders(), 0);
+    // Three programs (plain, plain_3D and its instanced variant), two stages each; both lit ones
+    // add one look at their vertex stage alone for the texture coordinate they carry unread.
+    EXPECT_EQ(counter.Counts().compiles, 6);
+    EXPECT_EQ(counter.Counts().links, 5);
+    EXPECT_EQ(g_plainSet2018.pixelShader, g_plainSet512.pixelShader);
+    EXPECT_EQ(g_plain3DSet512.pixelShader, g_plain3DSet2018.pixelShader);
+    EXPECT_NE(g_plainSet2018.vertexBuffer, g_plainSet512.vertexBuffer);
 }

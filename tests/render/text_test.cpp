@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/log_capture.h"
 #include "core/run_state.h"
+#include "core/scratch_dir.h"
 #include "platform/font.h"
 #include "platform/system.h"
+#include "render/render_fixture.h"
 #include "render/renderer.h"
 
 namespace {
@@ -19,10 +22,8 @@ namespace {
 class TextTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        REQUIRE_RENDERER();
         UseVirtualClock(true);
-        if (!g_fontFactory) {
-            ASSERT_GE(CreateFontFactory(&g_fontFactory), 0);
-        }
         ASSERT_EQ(InitTextBatch(batch, L"Arial"), 0);
     }
     void TearDown() override {
@@ -40,6 +41,7 @@ protected:
 };
 
 TEST(TextFonts, InitFontsOpensBothFamiliesFromRealFiles) {
+    REQUIRE_RENDERER();
     ASSERT_EQ(InitFonts(), 0);
     for (TextBatch* batch : {&g_arialText, &g_consolasText}) {
         ASSERT_TRUE(batch->ready);
@@ -58,9 +60,7 @@ TEST(TextFonts, InitFontsOpensBothFamiliesFromRealFiles) {
 }
 
 TEST(TextFonts, UnusableFontFailsWithTheFontMessageAndStaysUnready) {
-    if (!g_fontFactory) {
-        ASSERT_GE(CreateFontFactory(&g_fontFactory), 0);
-    }
+    REQUIRE_RENDERER();
     const std::string notAFont = (std::filesystem::temp_directory_path() / "brenlow_not_a_font.ttf").string();
     if (FILE* file = std::fopen(notAFont.c_str(), "wb")) {
         std::fputs("plain text, not a font", file);
@@ -94,6 +94,32 @@ TEST(TextFonts, UnusableFontFailsWithTheFontMessageAndStaysUnready) {
         EXPECT_TRUE(batch.cache.empty());
     }
     std::filesystem::remove(notAFont);
+}
+
+// The text program is part of the font wrapper: without it start-up ends at the fonts.
+TEST(TextFonts, TextProgramThatCannotBeBuiltFailsTheFontWrapper) {
+    REQUIRE_RENDERER();
+    const struct {
+        const char* name;
+        const char* source;  // null: no text.glsl at all
+    } cases[] = {{"missing", nullptr}, {"broken", "#version 330 core\nvoid VShader() { nonsense }\n"}};
+    for (const auto& c : cases) {
+        ScratchDir program;
+        std::filesystem::create_directories(program.path / "Shaders");
+        if (c.source) program.Write("Shaders/text.glsl", c.source);
+        const std::wstring saved = g_moduleDirectory;
+        g_moduleDirectory = Utf8ToWide(program.path.string());
+        LogCapture captured;
+        testing::internal::CaptureStderr();
+        const HResult result = InitFonts();
+        const std::string box = testing::internal::GetCapturedStderr();
+        g_moduleDirectory = saved;
+        EXPECT_LT(result, 0) << c.name;
+        EXPECT_EQ(box.find("Unable to create font wrapper for font \"Arial\".\nError code: "), 7u) << box;
+        EXPECT_EQ(captured.Plain().find(L"done!"), std::wstring::npos) << c.name;
+        EXPECT_FALSE(g_arialText.ready) << c.name;
+    }
+    ASSERT_EQ(InitFonts(), 0);  // the real program again, for the tests that follow
 }
 
 TEST_F(TextTest, SameStringAtSameIndexReusesItsLayoutAndOthersAreRebuilt) {

@@ -274,11 +274,12 @@ TEST_F(PlayerTest, TheFreeCameraFliesItsPivotWhileTheCharacterStops) {
     DetachCamera();
     const Float3 pivot = g_camera.offset;
     const Float3 view = Normalise(Subtract(g_camera.lookAt, g_camera.eye));
+    g_camera.distance = 0.5f;
     UpdatePlayer(0.5);
-    // Two units a second times the distance (1), along the whole view direction.
-    EXPECT_NEAR(g_camera.offset.x - pivot.x, view.x, 1e-4f);
-    EXPECT_NEAR(g_camera.offset.y - pivot.y, view.y, 1e-4f);
-    EXPECT_NEAR(g_camera.offset.z - pivot.z, view.z, 1e-4f);
+    // Two units a second times the distance, along the whole view direction.
+    EXPECT_NEAR(g_camera.offset.x - pivot.x, 0.5f * view.x, 1e-4f);
+    EXPECT_NEAR(g_camera.offset.y - pivot.y, 0.5f * view.y, 1e-4f);
+    EXPECT_NEAR(g_camera.offset.z - pivot.z, 0.5f * view.z, 1e-4f);
     EXPECT_EQ(g_controlledEntity->body->getLinearVelocity(), btVector3(0, 0, 0));
 
     // With the eye on the look-at point the view gives no direction: the pivot stays put.

@@ -11,8 +11,12 @@
 #include "app/application.h"
 #include "app/camera.h"
 #include "app/passes.h"
+#include "app/player.h"
+#include "core/config.h"
 #include "platform/png.h"
 #include "render/render_fixture.h"
+#include "world/physics.h"
+#include "world/scene.h"
 
 namespace {
 
@@ -91,4 +95,32 @@ TEST(GoldenImage, StartingViewPausedWithTheTextHalfFaded) {
     REQUIRE_RENDERER();
     // The first paused frame of pi/12 s puts the pulse at pi/6: alpha 127.
     ExpectMatchesGolden(RenderStartingView(kGameStatePaused, kPi / 12), "starting_view_paused");
+}
+
+TEST(GoldenImage, StartingSceneFromTheFollowCamera) {
+    REQUIRE_RENDERER();
+    // The ten bodies as they stand before the first step, seen from behind the character.
+    ASSERT_EQ(InitPhysics(), 0);
+    CreateStartingScene();
+    ResetCameraForTests();
+    StartPlayer();
+    const bool wobble = g_cameraWobble;
+    g_cameraWobble = false;
+    UpdateCamera(1.0 / 60);
+    g_cameraWobble = wobble;
+    g_debugView = false;
+    g_gameState = kGameStatePlaying;
+    g_frameDeltaTime = 1.0 / 60;
+    BeginFrame();
+    DrawWorldPass();
+    DrawGridPass();
+    DrawHudPass();
+    EndFrame();
+    BackBufferImage image = ReadBackBuffer();
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    ShutdownPhysics();
+    ResetCameraForTests();
+    ResetPlayerForTests();
+    g_eyePosition = {0, 0, -1};
+    ExpectMatchesGolden(image, "starting_scene_playing");
 }

@@ -1,41 +1,21 @@
-// Frame cost of the starting scene through the real passes next to a bare clear-and-present
-// loop, both at 1280 x 720 with vertical sync off on the same device, and their ratio.
+// Frame cost of the starting scene (the ten bodies from the follow camera, overlay hidden)
+// through the real passes next to a bare clear-and-present frame, both at 1280 x 720 with
+// vertical sync off on the same device, and their ratio over several warmed-up repetitions.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
-#include "app/passes.h"
 #include "bench_scene.h"
-#include "platform/gl_device.h"
-#include "render/device.h"
 
 namespace {
 
-void SceneFrame() {
-    BeginFrame();
-    DrawWorldPass();
-    DrawGridPass();
-    DrawHudPass();
-    EndFrame();
-    GpuFinish(g_context);
-}
-
-void BareFrame() {
-    const float colour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
-    GpuClearRenderTarget(g_context, g_renderTargetView, colour);
-    GpuClearDepth(g_context, g_depthStencilView, 1.0f);
-    GpuPresent(g_swapChain, 0);
-    GpuFinish(g_context);
-}
-
-// Mean milliseconds of a frame function over a fixed number of frames.
-template <typename Frame>
-double MeanFrameMs(Frame frame, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) frame();
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / frames;
+bool SceneReady() {
+    if (!BenchRendererReady()) return false;
+    static const bool built = [] {
+        BuildStartingScene();
+        return true;
+    }();
+    return built;
 }
 
 void BM_StartingSceneFrame(benchmark::State& state) {
@@ -43,7 +23,8 @@ void BM_StartingSceneFrame(benchmark::State& state) {
         state.SkipWithError("no renderer");
         return;
     }
-    for (auto _ : state) SceneFrame();
+    BuildStartingScene();
+    for (auto _ : state) DrawFrame();
 }
 BENCHMARK(BM_StartingSceneFrame)->Unit(benchmark::kMillisecond);
 
@@ -56,24 +37,35 @@ void BM_ClearAndPresentFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearAndPresentFrame)->Unit(benchmark::kMillisecond);
 
-// Both loops back to back in one run, so the ratio compares like with like.
+// Both loops in turn, nine times, each after its own warm-up; medians of the ratios compare like
+// with like. The CPU-time ratio is printed beside the wall-clock one for busy machines.
 void BM_SceneToBareFrameRatio(benchmark::State& state) {
     if (!SceneReady()) {
         state.SkipWithError("no renderer");
         return;
     }
-    double sceneMs = 0, bareMs = 0;
+    BuildStartingScene();
+    std::vector<double> sceneMs, bareMs, ratios, cpuRatios;
     for (auto _ : state) {
-        MeanFrameMs(SceneFrame, 5);  // warm caches and driver state
-        sceneMs = MeanFrameMs(SceneFrame, 60);
-        bareMs = MeanFrameMs(BareFrame, 60);
+        for (int repetition = 0; repetition < 9; ++repetition) {
+            double sceneCpu = 0, bareCpu = 0;
+            MeanFrameMs(DrawFrame, 3);
+            sceneMs.push_back(MeanFrameMs(DrawFrame, 30, &sceneCpu));
+            MeanFrameMs(BareFrame, 3);
+            bareMs.push_back(MeanFrameMs(BareFrame, 30, &bareCpu));
+            ratios.push_back(bareMs.back() > 0 ? sceneMs.back() / bareMs.back() : 0);
+            cpuRatios.push_back(bareCpu > 0 ? sceneCpu / bareCpu : 0);
+        }
     }
-    const double ratio = bareMs > 0 ? sceneMs / bareMs : 0;
-    state.counters["scene_ms"] = sceneMs;
-    state.counters["bare_ms"] = bareMs;
+    const double scene = Median(sceneMs), bare = Median(bareMs), ratio = Median(ratios);
+    state.counters["scene_ms"] = scene;
+    state.counters["bare_ms"] = bare;
     state.counters["ratio"] = ratio;
-    std::printf("starting scene %.3f ms, clear and present %.3f ms per frame: ratio %.2f (target <= 1.5)\n",
-                sceneMs, bareMs, ratio);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
+    std::printf(
+        "starting scene %.3f ms, clear and present %.3f ms per frame: ratio %.2f (CPU time %.2f), "
+        "medians of 9 (target <= 1.5)\n",
+        scene, bare, ratio, Median(cpuRatios));
 }
 BENCHMARK(BM_SceneToBareFrameRatio)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,36 @@ std::string TypeLine(int frame, const std::string& text) {
         lines += KeyPress(frame, frame, key, c);
     }
     return lines + KeyPress(frame + 1, frame + 1, 0x0D);
+}
+
+// A key pressed and released on two frames, as raw input only.
+std::string RawKeyPress(int key, int downFrame, int upFrame) {
+    char code[8];
+    std::snprintf(code, sizeof(code), "0x%02X", key);
+    return std::to_string(downFrame) + " WM_INPUT keyboard " + code + " WM_KEYDOWN\n" +
+           std::to_string(upFrame) + " WM_INPUT keyboard " + code + " WM_KEYUP\n";
+}
+
+struct DumpedEntity {
+    int bodyType = 0;
+    float x = 0, y = 0, z = 0;
+    std::string line;  // the whole line, bit patterns included
+};
+
+// The entity lines of a --dump-entities file, by index.
+std::vector<DumpedEntity> ReadDump(const std::string& text) {
+    std::vector<DumpedEntity> entities;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        size_t index = 0;
+        DumpedEntity entity;
+        fields >> index >> entity.bodyType >> entity.x >> entity.y >> entity.z;
+        entity.line = line;
+        if (index == entities.size()) entities.push_back(entity);
+    }
+    return entities;
 }
 
 // Each text must follow the one before it in the log.
@@ -311,6 +342,69 @@ TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     EXPECT_NE(broken.err.find("broken.rec"), std::string::npos) << broken.err;
     EXPECT_NE(broken.err.find("line 3"), std::string::npos) << broken.err;
     EXPECT_FALSE(fs::exists(bin.path / "log.txt")) << "nothing started";
+}
+
+// Frames of 20 ms: whole milliseconds, so every frame's time is exactly that.
+constexpr const char* kFrameTime = "0.02";
+
+TEST_F(EndToEndTest, HoldingWForOneSecondWalksTwoMetresAlongTheViewTheSameEveryRun) {
+    WriteConfig(false);
+    work.Write("walk.rec", RawKeyPress(0x57, 10, 59));  // held for frames 10 to 59: 50 frames, 1 s
+    const RunResult run = Run(
+        {"--replay", "walk.rec", "--frames", "80", "--fixed-dt", kFrameTime, "--dump-entities", "first.txt"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<DumpedEntity> entities = ReadDump(work.Read("first.txt"));
+    ASSERT_EQ(entities.size(), 10u) << work.Read("first.txt");
+    const DumpedEntity& character = entities[1];
+    EXPECT_EQ(character.bodyType, 20);
+    // From (1, 0.3, -1) along the starting view, which looks down +z.
+    EXPECT_NEAR(character.z - -1.0f, 2.0f, 0.05f);
+    EXPECT_NEAR(character.x, 1.0f, 0.05f);
+    EXPECT_NEAR(character.y, 0.3f, 0.01f);
+
+    const RunResult again = Run({"--replay", "walk.rec", "--frames", "80", "--fixed-dt", kFrameTime,
+                                 "--dump-entities", "second.txt"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(work.Read("second.txt"), work.Read("first.txt")) << "every body bit for bit";
+}
+
+TEST_F(EndToEndTest, SpaceJumpsAndLands) {
+    WriteConfig(false);
+    work.Write("jump.rec", RawKeyPress(0x20, 10, 11));
+    struct Case {
+        const char* frames;
+        float low, high;              // the character's height at the end
+    } cases[] = {{"35", 1.3f, 1.6f},  // half a second after take-off: near the top of 1.55
+                 {"80", 0.29f, 0.31f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const RunResult run = Run({"--replay", "jump.rec", "--frames", c.frames, "--fixed-dt", kFrameTime,
+                                   "--dump-entities", "jump.txt"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<DumpedEntity> entities = ReadDump(work.Read("jump.txt"));
+        ASSERT_EQ(entities.size(), 10u);
+        EXPECT_GT(entities[1].y, c.low);
+        EXPECT_LT(entities[1].y, c.high);
+    }
+}
+
+TEST_F(EndToEndTest, PFreezesAFallingBox) {
+    WriteConfig(false);
+    const RunResult before =
+        Run({"--frames", "29", "--fixed-dt", kFrameTime, "--dump-entities", "before.txt"});
+    ASSERT_EQ(before.exitCode, 0) << before.err;
+    work.Write("pause.rec", RawKeyPress(0x50, 30, 31));
+    const RunResult paused = Run({"--replay", "pause.rec", "--frames", "90", "--fixed-dt", kFrameTime,
+                                  "--dump-entities", "paused.txt"});
+    ASSERT_EQ(paused.exitCode, 0) << paused.err;
+    const std::vector<DumpedEntity> a = ReadDump(work.Read("before.txt")),
+                                    b = ReadDump(work.Read("paused.txt"));
+    ASSERT_EQ(a.size(), 10u);
+    ASSERT_EQ(b.size(), 10u);
+    // The box dropped from 40 m has fallen for 29 frames and then hangs where it was.
+    EXPECT_LT(a[7].y, 39.0f);
+    EXPECT_GT(a[7].y, 35.0f);
+    EXPECT_EQ(b[7].line, a[7].line);
 }
 
 }  // namespace

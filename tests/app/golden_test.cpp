@@ -9,6 +9,12 @@
 #include "app/golden_image.h"
 #include "app/passes.h"
 #include "console/console.h"
+#include "app/player.h"
+#include "core/config.h"
+#include "platform/png.h"
+#include "render/render_fixture.h"
+#include "world/physics.h"
+#include "world/scene.h"
 
 namespace {
 
@@ -98,4 +104,32 @@ TEST(GoldenImage, StartingViewWithTheConsoleOpen) {
     g_consoleOpen = false;
     g_console = ConsoleState{};
     ExpectMatchesGolden(image, "starting_view_console_open");
+}
+
+TEST(GoldenImage, StartingSceneFromTheFollowCamera) {
+    REQUIRE_RENDERER();
+    // The ten bodies as they stand before the first step, seen from behind the character.
+    ASSERT_EQ(InitPhysics(), 0);
+    CreateStartingScene();
+    ResetCameraForTests();
+    StartPlayer();
+    const bool wobble = g_cameraWobble;
+    g_cameraWobble = false;
+    UpdateCamera(1.0 / 60);
+    g_cameraWobble = wobble;
+    g_debugView = false;
+    g_gameState = kGameStatePlaying;
+    g_frameDeltaTime = 1.0 / 60;
+    BeginFrame();
+    DrawWorldPass();
+    DrawGridPass();
+    DrawHudPass();
+    EndFrame();
+    BackBufferImage image = ReadBackBuffer();
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    ShutdownPhysics();
+    ResetCameraForTests();
+    ResetPlayerForTests();
+    g_eyePosition = {0, 0, -1};
+    ExpectMatchesGolden(image, "starting_scene_playing");
 }

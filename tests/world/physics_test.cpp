@@ -123,6 +123,29 @@ TEST_F(PhysicsTest, NearButNotTouchingBodiesGetAManifoldEntryAndAnEmptyPointList
     EXPECT_TRUE(g_contactPoints[b].empty());
 }
 
+TEST_F(PhysicsTest, MapsListEveryManifoldAndPointPerObjectInDispatcherOrder) {
+    // A pile of cubes makes hundreds of manifolds; the maps must read as if each manifold had been
+    // appended in turn to both its objects.
+    ASSERT_TRUE(SpawnObjects(L"cube", 40, {0, 1, 0}));
+    for (int frame = 0; frame < 40; ++frame) {
+        StepPhysics(1.0f / 60);
+        ContactManifoldMap manifolds;
+        ContactPointMap points;
+        btDispatcher* dispatcher = g_dynamicsWorld->getDispatcher();
+        for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+            const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+            for (const btCollisionObject* object : {m->getBody0(), m->getBody1()}) {
+                manifolds[object].push_back(m);
+                std::vector<const btManifoldPoint*>& list = points[object];
+                for (int p = 0; p < m->getNumContacts(); ++p) list.push_back(&m->getContactPoint(p));
+            }
+        }
+        ASSERT_GT(manifolds.size(), 20u);
+        ASSERT_EQ(g_contactManifolds, manifolds) << "frame " << frame;
+        ASSERT_EQ(g_contactPoints, points) << "frame " << frame;
+    }
+}
+
 TEST_F(PhysicsTest, TheCharacterTurnsAboutYButNeverTips) {
     Entity* character = g_controlledEntity;
     // Hit high on its side by a heavy box, and twisted about every axis.

@@ -16,7 +16,7 @@ constexpr int kLines = 40;
 
 // The monospace batch of the started renderer.
 TextBatch& BenchBatch() {
-    SceneReady();
+    BenchRendererReady();
     return g_consolasText;
 }
 

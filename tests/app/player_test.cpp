@@ -90,7 +90,7 @@ TEST_F(PlayerTest, JumpRisesAndLandsThroughTheAirStatesWithTheirClips) {
     HoldKey(kJump, true);
     Frames(1);
     EXPECT_EQ(g_player.airState, kJumpStarted);
-    EXPECT_EQ(g_player.currentClip, kClipJumpOrLand);
+    EXPECT_EQ(g_player.model.animator.currentClip, kClipJumpOrLand);
     HoldKey(kJump, false);
 
     // Collapsed sequence of (air state, clip) over the flight and the landing.
@@ -98,7 +98,7 @@ TEST_F(PlayerTest, JumpRisesAndLandsThroughTheAirStatesWithTheirClips) {
     float highest = 0;
     for (int i = 0; i < 90; ++i) {
         Frames(1);
-        const std::pair<int, int> now{g_player.airState, g_player.currentClip};
+        const std::pair<int, int> now{g_player.airState, g_player.model.animator.currentClip};
         if (now != seen.back()) seen.push_back(now);
         highest = std::max(highest, PositionOf(*g_controlledEntity).y);
     }
@@ -210,11 +210,11 @@ TEST_F(GroundStateTest, AirStatesAndClipsFollowTheContacts) {
     for (const GroundCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_player.airState = c.airStateBefore;
-        g_player.currentClip = 7;
+        g_player.model.animator.currentClip = 7;
         g_controlledEntity->body->setAngularVelocity(btVector3(1, 2, 3));
         UpdateGroundState(Contacts(c.contacts), 1.0 / 60);
         EXPECT_EQ(g_player.airState, c.airStateAfter);
-        EXPECT_EQ(g_player.currentClip, c.clipAfter < 0 ? 7 : c.clipAfter);
+        EXPECT_EQ(g_player.model.animator.currentClip, c.clipAfter < 0 ? 7 : c.clipAfter);
         EXPECT_EQ(g_controlledEntity->body->getAngularVelocity(), btVector3(0, 0, 0));
     }
 }

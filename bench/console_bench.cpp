@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench_scene.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "platform/font.h"
@@ -12,12 +13,10 @@
 
 namespace {
 
-// The console's font opened, a 1280 x 720 back buffer, the console open with a full log.
+// The renderer started, a 1280 x 720 back buffer, the console open with a full log.
 bool ConsoleReady(size_t lineLength) {
-    if (!g_consolasText.ready) {
-        if (!g_fontFactory) CreateFontFactory(&g_fontFactory);
-        InitTextBatch(g_consolasText, L"Consolas");
-    }
+    // The console's font needs the renderer: its text program is built with it.
+    if (!BenchRendererReady()) return false;
     g_resolutionX = 1280;
     g_resolutionY = 720;
     g_console = ConsoleState{};
@@ -26,7 +25,7 @@ bool ConsoleReady(size_t lineLength) {
         ConsolePrint(std::wstring(lineLength, L'x') + L" done!\n", kConsoleSuccess);
     }
     g_console.inputLine = L"spawn cube 3 0 5 0";
-    g_console.openness = 1;  // no device here: the panel itself is not drawn, only queued text
+    g_console.openness = 1;
     g_consoleOpen = true;
     return g_consolasText.ready;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "core/log_capture.h"
@@ -53,6 +54,18 @@ TEST(ModelLoadTest, ThePlayersWolfLoadsWithMeshSkeletonAndClips) {
     for (const AnimationClip& clip : model.animator.clips) {
         EXPECT_FALSE(clip.name.empty());
         EXPECT_GT(clip.duration, 0.0f);
+    }
+    // Every bone of every clip evaluates to a finite matrix halfway through the clip.
+    for (size_t clip = 0; clip < model.animator.clips.size(); ++clip) {
+        model.animator.currentClip = static_cast<int32_t>(clip);
+        model.animator.time = model.animator.clips[clip].duration / 2;
+        for (const Bone* bone : model.animator.skeleton.flat) {
+            const Matrix m = EvaluateBoneMatrix(model.animator, bone->index);
+            for (const auto& row : m.m) {
+                for (float value : row) EXPECT_TRUE(std::isfinite(value)) << model.animator.clips[clip].name;
+            }
+            EXPECT_EQ(m.m[3][3], 1.0f);
+        }
     }
     std::printf("wolf: %zu vertices, %zu triangles, %zu bones, %zu clips\n", model.mesh.positions.size(),
                 model.mesh.indices.size() / 3, model.animator.skeleton.flat.size(),

@@ -1,11 +1,20 @@
-// Model figures: loading the player's model file whole (import, mesh, skeleton and clips), the
-// mesh's vertex array with smooth normals, and one frame's bone evaluations.
+// Model figures: loading the player's model file whole (import, mesh, skeleton and clips) next to
+// the whole program's start-up and shutdown, the mesh's vertex array with smooth normals, one
+// frame's bone evaluations, and one frame's drawing of the model with its skeleton view.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "bench_scene.h"
 #include "core/log.h"
 #include "model/model.h"
+#include "platform/system.h"
+#include "render/buffers.h"
+#include "render/draw_routines.h"
+#include "render/text.h"
 
 namespace {
 
@@ -80,5 +89,60 @@ void BM_EvaluateAllBones(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bones));
 }
 BENCHMARK(BM_EvaluateAllBones)->Unit(benchmark::kMicrosecond);
+
+// The real program run for one frame from its own folder: start-up, one frame, shutdown. The
+// model's load is one part of it; the figure printed puts the two side by side.
+void BM_WholeStartUpNextToModelLoad(benchmark::State& state) {
+    ModelsReady();
+    const std::string command =
+        WideToUtf8(g_moduleDirectory) + "/brenlow --frames 1 --fixed-dt 0.016 >/dev/null 2>&1";
+    double startUpMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the program did not run");
+            return;
+        }
+        startUpMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Model model;
+    LoadModel(model, kModelFile, 0.2f, 0.2f, 0.2f);
+    const double loadMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    FbxSceneDestroy(model.animator.scene);
+    state.counters["startup_ms"] = startUpMs;
+    state.counters["model_load_ms"] = loadMs;
+    std::printf("whole start-up, one frame and shutdown %.1f ms; the model's load %.1f ms of it (%.0f%%)\n",
+                startUpMs, loadMs, startUpMs > 0 ? 100.0 * loadMs / startUpMs : 0.0);
+}
+BENCHMARK(BM_WholeStartUpNextToModelLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One frame's model drawing as the world pass does it: the mesh, then the skeleton view with its
+// joint names flushed as the frame's text.
+void BM_DrawModelWithSkeleton(benchmark::State& state) {
+    if (!BenchRendererReady()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    Model& model = LoadedModel();
+    if (model.mesh.positions.empty()) {
+        state.SkipWithError("the model file did not load");
+        return;
+    }
+    model.animator.currentClip = 3;
+    model.animator.time = 0.25;
+    g_viewMatrix = MatrixLookAtLH({0.35f, 0.45f, 1.1f}, {0, 0.28f, 0}, {0, 1, 0});
+    for (auto _ : state) {
+        BeginTextFrame(g_consolasText);
+        g_worldMatrix = MatrixIdentity();
+        BindShaderSet(g_plain3DSet2018);
+        DrawModel(model);
+        FlushText(g_consolasText);
+        GpuFinish(g_context);
+    }
+}
+BENCHMARK(BM_DrawModelWithSkeleton)->Unit(benchmark::kMillisecond);
 
 }  // namespace

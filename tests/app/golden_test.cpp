@@ -8,9 +8,10 @@
 #include "app/camera.h"
 #include "app/golden_image.h"
 #include "app/passes.h"
-#include "console/console.h"
 #include "app/player.h"
+#include "console/console.h"
 #include "core/config.h"
+#include "model/fbx_import.h"
 #include "platform/png.h"
 #include "render/render_fixture.h"
 #include "world/physics.h"
@@ -108,10 +109,13 @@ TEST(GoldenImage, StartingViewWithTheConsoleOpen) {
 
 TEST(GoldenImage, StartingSceneFromTheFollowCamera) {
     REQUIRE_RENDERER();
-    // The ten bodies as they stand before the first step, seen from behind the character.
+    // The ten bodies as they stand before the first step, seen from behind the character with
+    // its wolf, whatever earlier tests left behind.
     ASSERT_EQ(InitPhysics(), 0);
+    ASSERT_EQ(InitFbx(), 0);
     CreateStartingScene();
     ResetCameraForTests();
+    ResetPlayerForTests();
     StartPlayer();
     const bool wobble = g_cameraWobble;
     g_cameraWobble = false;

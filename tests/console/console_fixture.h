@@ -17,8 +17,10 @@
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool worldReady = InitPhysics() >= 0;  // fills the spawn registry once
-        ASSERT_TRUE(worldReady);
+        // The spawn registry, made again when another test tore the world down.
+        if (g_dynamicsWorld == nullptr || g_spawnables.empty()) {
+            ASSERT_GE(InitPhysics(), 0);
+        }
         g_console = ConsoleState{};
         g_consoleOpen = true;
         SetLogSink(ConsolePrint);

@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "world/physics.h"
 
-std::vector<Entity*> g_entities;
+std::vector<Entity*>& g_entities = *new std::vector<Entity*>();
 Entity* g_controlledEntity = nullptr;
 std::vector<Spawnable> g_spawnables;
 

@@ -52,7 +52,9 @@ struct Spawnable {
     SpawnHandler handler = nullptr;
 };
 
-extern std::vector<Entity*> g_entities;  // creation order; never shrinks, so indices are stable
+// Creation order; never shrinks, so indices are stable. The list itself is never destroyed, so
+// the entities stay reachable to the very end of the process (leak checkers run after exit).
+extern std::vector<Entity*>& g_entities;
 extern Entity* g_controlledEntity;       // the character body the player drives
 extern std::vector<Spawnable> g_spawnables;
 

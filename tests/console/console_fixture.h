@@ -33,7 +33,7 @@ protected:
     void TearDown() override {
         // The spawned bodies leave the world so later tests see the world as it was; the
         // entities are kept, as the world never frees one.
-        static std::vector<Entity*> removed;
+        static std::vector<Entity*>& removed = *new std::vector<Entity*>();  // never destroyed
         for (size_t i = entitiesBefore_; i < g_entities.size(); ++i) {
             if (g_entities[i]->world && g_entities[i]->body)
                 g_entities[i]->world->removeRigidBody(g_entities[i]->body);

@@ -384,6 +384,10 @@ bool PlatformInit() {
         SetLastError(ENODEV);
         return false;
     }
+    // The GL driver stays loaded for the life of the process, as the main window does. Without
+    // this hold, destroying the last GL window unloads it (a later window loads it again), and
+    // the blocks the driver still pointed to would read as leaks to a leak checker.
+    SDL_GL_LoadLibrary(nullptr);
     SDL_StartTextInput();
     s_layer.initState = 1;
     return true;

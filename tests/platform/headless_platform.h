@@ -14,11 +14,6 @@
 inline bool StartHeadlessPlatform() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (!PlatformInit()) return false;
-    // Destroying the last GL window makes SDL unload the GL driver, and the blocks the driver
-    // still pointed to would then read as leaks; one more hold keeps it loaded for the whole
-    // test run, as the game's own window does.
-    static const bool glHeld = SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)glHeld;
     Message message;
     while (PeekMessage(&message)) {
     }

@@ -718,6 +718,10 @@ bool GpuIsLive(const GpuShader* shader) {
     return shader && OwnContextAlive(shader->generation);
 }
 
+bool GpuIsLive(const GpuDevice* device) {
+    return device && OwnContextAlive(device->generation);
+}
+
 // Clears every channel whatever the blend state's write mask; the mask is the blend state's
 // again for the next draw.
 void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]) {

@@ -128,6 +128,7 @@ void GpuAddRef(GpuInputLayout* layout);
 // True while the context that made the shader is the live one; objects of an ended context are
 // only forgotten, never used or deleted.
 bool GpuIsLive(const GpuShader* shader);
+bool GpuIsLive(const GpuDevice* device);
 
 void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]);
 void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth);

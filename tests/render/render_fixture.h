@@ -58,13 +58,14 @@ inline WindowHandle TestWindow() {
 }
 
 // The whole renderer, started as the program starts it; false when any step failed. Started
-// again when another test took the GL context away, and made current before every use.
+// again when another test took the GL context away (or ended it and made a new one on this same
+// window, as the hardware step does), and made current before every use.
 inline bool RendererReady() {
     static bool ready = false;
     UseTestDisplaySettings();
     if (!TestWindow()) return false;
     g_mainWindow = TestWindow();
-    if (ready && g_device && GpuContextIsOn(g_mainWindow)) return GpuOpenContext(g_mainWindow) >= 0;
+    if (ready && GpuIsLive(g_device) && GpuContextIsOn(g_mainWindow)) return GpuOpenContext(g_mainWindow) >= 0;
     // Objects of a lost context are released without touching GL: their names belong to no one.
     if (g_device) ShutdownDirect3D();
     ready = InitDirect3D() >= 0 && LoadShaders() >= 0 && InitFonts() >= 0 && LoadStartingGraphics() >= 0;
@@ -76,7 +77,11 @@ struct BackBufferImage {
     std::vector<uint8_t> pixels;
     int32_t width = 0, height = 0;
 
+    // A pixel outside the image (or of an image never read) is black, so a failed read fails the
+    // test's checks instead of reading past the buffer.
     const uint8_t* At(int32_t x, int32_t y) const {
+        static const uint8_t kOutside[4] = {0, 0, 0, 0};
+        if (x < 0 || y < 0 || x >= width || y >= height) return kOutside;
         return pixels.data() +
                (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
     }

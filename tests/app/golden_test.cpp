@@ -26,8 +26,10 @@ struct ViewSettings {
     Float3 pivot{0, 0, 0};  // the camera's pivot, where the pause cross stands
 };
 
-// The starting camera and one whole frame through the passes; the image as the window shows it.
+// The starting camera over an empty world (whatever earlier tests built is gone) and one whole
+// frame through the passes; the image as the window shows it.
 BackBufferImage RenderStartingView(const ViewSettings& settings) {
+    ShutdownPhysics();
     g_viewMatrix = MatrixLookToLH({0, 0, -1}, {0, 0, 1}, {0, 1, 0});
     g_projectionMatrix = MatrixPerspectiveFovLH(kPi / 4, g_aspectRatio, 0.001f, 10000.0f);
     g_worldMatrix = MatrixIdentity();

@@ -48,13 +48,15 @@ TEST(SystemFiguresTest, CpuTimesArePlausibleAndKernelIncludesIdle) {
 }
 
 TEST(SystemFiguresTest, WorkingSetGrowsWhenMemoryIsTouched) {
+    // The block is mapped before the first reading and touched between the two, so only the
+    // touching lies between them (other threads of a shared test process may free memory too).
+    constexpr size_t kBlock = 64u << 20;
+    std::unique_ptr<char[]> block(new char[kBlock]);
     const uint64_t total = GetTotalPhysicalMemory();
     const uint64_t before = GetWorkingSetBytes();
     EXPECT_GT(before, 1u << 20);
     EXPECT_LT(before, total);
 
-    constexpr size_t kBlock = 64u << 20;
-    std::unique_ptr<char[]> block(new char[kBlock]);
     std::memset(block.get(), 1, kBlock);
     const uint64_t after = GetWorkingSetBytes();
     EXPECT_GE(after, before + kBlock / 2);

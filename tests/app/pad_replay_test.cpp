@@ -44,6 +44,12 @@ TEST(PadRecordLine, ReadsBackAsTheSameReading) {
             EXPECT_EQ(got.frame, frame) << line;
             EXPECT_EQ(got.reading.slot, reading.slot) << line;
             EXPECT_EQ(got.reading.connected, reading.connected) << line;
+            const XInputGamepad& g = got.reading.gamepad;
+            const XInputGamepad& w = reading.gamepad;
+            EXPECT_TRUE(g.buttons == w.buttons && g.leftTrigger == w.leftTrigger &&
+                        g.rightTrigger == w.rightTrigger && g.thumbLX == w.thumbLX &&
+                        g.thumbLY == w.thumbLY && g.thumbRX == w.thumbRX && g.thumbRY == w.thumbRY)
+                << line;
             EXPECT_EQ(FormatPadLine(got.frame, got.reading), line);
         }
     }

@@ -59,6 +59,9 @@ int PrepareAutomation(int argc, char** argv) {
         std::fprintf(stderr, "brenlow: %s\n", error.c_str());
         return 2;
     }
+    // Pads are polled, not queued: their reads go through the record, or come from the replay.
+    if (!g_automation.recordPath.empty() || !g_automation.replayPath.empty())
+        SetPadReadingSource(ReadPadForRun);
     // Nobody is there to click a message box away on an automated run.
     if (g_automation.any) SetHeadless(true);
     if (g_automation.fixedDt > 0.0) StartFixedClock();

@@ -27,6 +27,14 @@
 //                                              closing the window, a console command); a run
 //                                              ended by --frames N replays with --frames N
 //   22 0x0200 wparam=0x0 lparam=-0x5           any message by number, with its parameters
+//   16 PAD 0 connected buttons=0x1000 lt=0 rt=255 lx=0 ly=32767 rx=-120 ry=0
+//   30 PAD 0 disconnected                      a pad read: the slot (0 to 3), whether the
+//                                              controller answered, and its reading (buttons
+//                                              word, triggers 0 to 255, sticks -32768 to 32767;
+//                                              a field left out is 0); frame 0 is the read at
+//                                              start-up. Recorded when a slot's reading differs
+//                                              from its previous one; a replay hands the slots
+//                                              these readings and never asks the controllers.
 //
 // The kinds are one table (kMessageKinds): a record writes each message as the first kind whose
 // fields hold all of it (a key message with a 64-bit wParam goes by number), and every kind reads
@@ -52,6 +60,8 @@
 
 #include "app/application.h"
 #include "core/log.h"
+#include "core/run_state.h"
+#include "input/gamepad.h"
 #include "platform/system.h"
 #include "render/renderer.h"
 #include "world/entity.h"
@@ -126,15 +136,23 @@ NumberText ParseNumber(const std::string& token, bool hex, Number* out) {
 
 // Where a field's value lives in a replay entry.
 enum class Slot : uint8_t {
-    kWParam,       // the message's wParam
-    kExitCode,     // the message's wParam read as a signed exit code
-    kLParam,       // the message's lParam
-    kVirtualKey,   // raw keyboard record
-    kKeyMessage,   // raw keyboard record
-    kButtonFlags,  // raw mouse record
-    kButtonData,   // raw mouse record: wheel travel, signed 16 bits
-    kMouseX,       // raw mouse record
-    kMouseY,       // raw mouse record
+    kWParam,        // the message's wParam
+    kExitCode,      // the message's wParam read as a signed exit code
+    kLParam,        // the message's lParam
+    kVirtualKey,    // raw keyboard record
+    kKeyMessage,    // raw keyboard record
+    kButtonFlags,   // raw mouse record
+    kButtonData,    // raw mouse record: wheel travel, signed 16 bits
+    kMouseX,        // raw mouse record
+    kMouseY,        // raw mouse record
+    kPadSlot,       // pad reading: the slot
+    kPadButtons,    // pad reading: the button bits
+    kLeftTrigger,   // pad reading: 0 to 255
+    kRightTrigger,  // pad reading: 0 to 255
+    kThumbLX,       // pad reading: the sticks, up positive
+    kThumbLY,       // pad reading
+    kThumbRX,       // pad reading
+    kThumbRY,       // pad reading
 };
 
 // How a field's value is written: hex with at least 2, 4, 8 or 1 digits, signed decimal, or a key
@@ -221,8 +239,48 @@ constexpr Field kMessageNumberField = {"message number",     nullptr,      Slot:
 constexpr Field kFrameField = {"frame number",       nullptr,         Slot::kWParam,      Unsigned(1),
                                Unsigned(UINT64_MAX), Style::kDecimal, Presence::kRequired};
 
+// Pad readings: "<frame> PAD <slot> connected <fields>" or "<frame> PAD <slot> disconnected". Their
+// frame may be 0, the read at start-up before the first pass.
+constexpr const char* kPadWord = "PAD";
+constexpr const char* kPadConnected = "connected";
+constexpr const char* kPadDisconnected = "disconnected";
+constexpr Field kPadFrameField = {"frame number",       nullptr,         Slot::kWParam,      Unsigned(0),
+                                  Unsigned(UINT64_MAX), Style::kDecimal, Presence::kRequired};
+constexpr Field kPadSlotField = {"pad slot",  nullptr,         Slot::kPadSlot,     Unsigned(0),
+                                 Unsigned(3), Style::kDecimal, Presence::kRequired};
+constexpr Field kPadFields[] = {
+    {"buttons", "buttons", Slot::kPadButtons, Unsigned(0), Unsigned(0xFFFF), Style::kHex4,
+     Presence::kOptionalWritten},
+    {"left trigger", "lt", Slot::kLeftTrigger, Unsigned(0), Unsigned(UINT8_MAX), Style::kDecimal,
+     Presence::kOptionalWritten},
+    {"right trigger", "rt", Slot::kRightTrigger, Unsigned(0), Unsigned(UINT8_MAX), Style::kDecimal,
+     Presence::kOptionalWritten},
+    {"left stick x", "lx", Slot::kThumbLX, Signed(INT16_MIN), Signed(INT16_MAX), Style::kDecimal,
+     Presence::kOptionalWritten},
+    {"left stick y", "ly", Slot::kThumbLY, Signed(INT16_MIN), Signed(INT16_MAX), Style::kDecimal,
+     Presence::kOptionalWritten},
+    {"right stick x", "rx", Slot::kThumbRX, Signed(INT16_MIN), Signed(INT16_MAX), Style::kDecimal,
+     Presence::kOptionalWritten},
+    {"right stick y", "ry", Slot::kThumbRY, Signed(INT16_MIN), Signed(INT16_MAX), Style::kDecimal,
+     Presence::kOptionalWritten},
+};
+
 std::vector<ReplayMessage> g_replayMessages;  // sorted by frame, file order within a frame
 size_t g_replayNext = 0;                      // first message not yet posted
+bool g_replayLoaded = false;                  // a replay file was read: pads are read from it
+
+// One slot's recorded readings in a replay, and how far the slot's reads have got through them.
+struct PadReplay {
+    std::vector<PadReading> readings;  // in frame order
+    std::vector<uint64_t> frames;      // the frame of each reading
+    size_t next = 0;                   // first reading not yet given
+    PadReading current;                // the reading reads get now
+    uint32_t packetNumber = 0;         // counts the readings given, as a controller counts changes
+};
+PadReplay g_padReplay[kGamepadSlots];
+
+// The last reading of each slot that the record holds.
+PadReading g_recordedPads[kGamepadSlots];
 std::FILE* g_recordFile = nullptr;
 std::string g_recordPath;  // the record file's name, for its error texts
 
@@ -311,6 +369,22 @@ Number GetSlot(const ReplayMessage& entry, Slot slot) {
             return Signed(record.data.mouse.lastX);
         case Slot::kMouseY:
             return Signed(record.data.mouse.lastY);
+        case Slot::kPadSlot:
+            return Unsigned(entry.reading.slot);
+        case Slot::kPadButtons:
+            return Unsigned(entry.reading.gamepad.buttons);
+        case Slot::kLeftTrigger:
+            return Unsigned(entry.reading.gamepad.leftTrigger);
+        case Slot::kRightTrigger:
+            return Unsigned(entry.reading.gamepad.rightTrigger);
+        case Slot::kThumbLX:
+            return Signed(entry.reading.gamepad.thumbLX);
+        case Slot::kThumbLY:
+            return Signed(entry.reading.gamepad.thumbLY);
+        case Slot::kThumbRX:
+            return Signed(entry.reading.gamepad.thumbRX);
+        case Slot::kThumbRY:
+            return Signed(entry.reading.gamepad.thumbRY);
     }
     return {};
 }
@@ -346,6 +420,30 @@ void SetSlot(ReplayMessage* entry, Slot slot, Number value) {
         case Slot::kMouseY:
             record.data.mouse.lastY = static_cast<int32_t>(bits);
             break;
+        case Slot::kPadSlot:
+            entry->reading.slot = static_cast<uint32_t>(bits);
+            break;
+        case Slot::kPadButtons:
+            entry->reading.gamepad.buttons = static_cast<uint16_t>(bits);
+            break;
+        case Slot::kLeftTrigger:
+            entry->reading.gamepad.leftTrigger = static_cast<uint8_t>(bits);
+            break;
+        case Slot::kRightTrigger:
+            entry->reading.gamepad.rightTrigger = static_cast<uint8_t>(bits);
+            break;
+        case Slot::kThumbLX:
+            entry->reading.gamepad.thumbLX = static_cast<int16_t>(bits);
+            break;
+        case Slot::kThumbLY:
+            entry->reading.gamepad.thumbLY = static_cast<int16_t>(bits);
+            break;
+        case Slot::kThumbRX:
+            entry->reading.gamepad.thumbRX = static_cast<int16_t>(bits);
+            break;
+        case Slot::kThumbRY:
+            entry->reading.gamepad.thumbRY = static_cast<int16_t>(bits);
+            break;
     }
 }
 
@@ -366,19 +464,80 @@ bool Fits(const MessageKind& kind, const ReplayMessage& entry) {
     return raw || ((wParamHeld || entry.message.wParam == 0) && (lParamHeld || entry.message.lParam == 0));
 }
 
+// Appends the entry's fields as a line writes them, each after a blank.
+void FormatFields(std::span<const Field> fields, const ReplayMessage& entry, std::string* text) {
+    for (const Field& field : fields) {
+        const Number value = GetSlot(entry, field.slot);
+        if (field.presence == Presence::kOptional && value.magnitude == 0) continue;
+        *text += " ";
+        if (field.key != nullptr) *text += std::string(field.key) + "=";
+        *text += FormatValue(field.style, value);
+    }
+}
+
 // The message and its fields as kind writes them (the line after its frame number).
 std::string FormatMessage(const MessageKind& kind, const ReplayMessage& entry) {
     std::string text =
         kind.name != nullptr ? kind.name : FormatValue(Style::kHex4, Unsigned(entry.message.message));
     if (kind.device != nullptr) text += std::string(" ") + kind.device;
-    for (const Field& field : kind.fields) {
-        const Number value = GetSlot(entry, field.slot);
-        if (field.presence == Presence::kOptional && value.magnitude == 0) continue;
-        text += " ";
-        if (field.key != nullptr) text += std::string(field.key) + "=";
-        text += FormatValue(field.style, value);
-    }
+    FormatFields(kind.fields, entry, &text);
     return text;
+}
+
+// Reads fields from words[next] on into *entry, in their order, up to the end of the line;
+// false with *reason.
+bool ParseFields(std::span<const Field> fields, const std::vector<std::string>& words, size_t next,
+                 ReplayMessage* entry, std::string* reason) {
+    for (const Field& field : fields) {
+        std::string text;
+        bool present = false;
+        if (next < words.size()) {
+            const std::string& word = words[next];
+            const std::string prefix = field.key != nullptr ? std::string(field.key) + "=" : "";
+            if (word.rfind(prefix, 0) == 0) {
+                text = word.substr(prefix.size());
+                present = true;
+            }
+        }
+        Number value;
+        if (present) {
+            ++next;
+            if (!ParseFieldValue(field, text, &value, reason)) return false;
+        } else if (field.presence == Presence::kRequired) {
+            *reason = field.key != nullptr ? std::string("missing ") + field.key + "=N"
+                                           : std::string("missing ") + field.label;
+            return false;
+        }
+        SetSlot(entry, field.slot, value);
+    }
+    if (next < words.size()) {
+        *reason = "unexpected '" + words[next] + "'";
+        return false;
+    }
+    return true;
+}
+
+// Reads a pad reading (the words after its frame number, from "PAD" on) into *entry.
+bool ParsePadReading(const std::vector<std::string>& words, ReplayMessage* entry, std::string* reason) {
+    entry->pad = true;
+    if (words.size() < 3) {
+        *reason = std::string("missing ") + kPadSlotField.label;
+        return false;
+    }
+    Number slot;
+    if (!ParseFieldValue(kPadSlotField, words[2], &slot, reason)) return false;
+    SetSlot(entry, kPadSlotField.slot, slot);
+    if (words.size() < 4) {
+        *reason = "missing pad state (connected or disconnected)";
+        return false;
+    }
+    if (words[3] == kPadDisconnected) return ParseFields({}, words, 4, entry, reason);
+    if (words[3] != kPadConnected) {
+        *reason = "unknown pad state '" + words[3] + "' (connected or disconnected)";
+        return false;
+    }
+    entry->reading.connected = true;
+    return ParseFields(kPadFields, words, 4, entry, reason);
 }
 
 // Reads the message of a line (the words after its frame number) into *entry; false with *reason.
@@ -418,34 +577,7 @@ bool ParseMessage(const std::vector<std::string>& words, ReplayMessage* entry, s
             next = 3;
         }
     }
-
-    for (const Field& field : kind->fields) {
-        std::string text;
-        bool present = false;
-        if (next < words.size()) {
-            const std::string& word = words[next];
-            const std::string prefix = field.key != nullptr ? std::string(field.key) + "=" : "";
-            if (word.rfind(prefix, 0) == 0) {
-                text = word.substr(prefix.size());
-                present = true;
-            }
-        }
-        Number value;
-        if (present) {
-            ++next;
-            if (!ParseFieldValue(field, text, &value, reason)) return false;
-        } else if (field.presence == Presence::kRequired) {
-            *reason = field.key != nullptr ? std::string("missing ") + field.key + "=N"
-                                           : std::string("missing ") + field.label;
-            return false;
-        }
-        SetSlot(entry, field.slot, value);
-    }
-    if (next < words.size()) {
-        *reason = "unexpected '" + words[next] + "'";
-        return false;
-    }
-    return true;
+    return ParseFields(kind->fields, words, next, entry, reason);
 }
 
 // Reads one line of a replay into *entry. False for a comment or blank line (*reason empty) and for
@@ -462,14 +594,15 @@ bool ParseReplayLine(const std::string& line, ReplayMessage* entry, std::string*
         at = end;
     }
     if (words.empty()) return false;
+    const bool pad = words.size() > 1 && words[1] == kPadWord;
     Number frame;
-    if (!ParseFieldValue(kFrameField, words[0], &frame, reason)) return false;
+    if (!ParseFieldValue(pad ? kPadFrameField : kFrameField, words[0], &frame, reason)) return false;
     if (words.size() < 2) {
         *reason = "missing message after the frame number";
         return false;
     }
     entry->frame = frame.magnitude;
-    return ParseMessage(words, entry, reason);
+    return pad ? ParsePadReading(words, entry, reason) : ParseMessage(words, entry, reason);
 }
 
 }  // namespace
@@ -557,9 +690,9 @@ constexpr CommandOption kOptions[] = {
     {"--fixed-dt", "SECONDS", ApplyFixedDt, "a number of seconds above 0 and at most 3600",
      "every frame lasts exactly SECONDS (up to 3600), so runs repeat"},
     {"--record", "FILE", ApplyRecord, "a non-empty value",
-     "write every message the main loop removes to FILE"},
+     "write every message the main loop removes, and the pads' readings, to FILE"},
     {"--replay", "FILE", ApplyReplay, "a non-empty value",
-     "post the messages of FILE (as --record writes them) frame by frame"},
+     "post the messages of FILE (as --record writes them) frame by frame; the pads read it too"},
     {"--screenshot-at", "N[,M...]", ApplyScreenshotAt,
      "frame numbers from 1 to 9223372036854775807 separated by commas",
      "save the back buffer as PNG after these frames"},
@@ -695,8 +828,7 @@ bool ParseReplayText(const std::string& text, const std::string& name, std::vect
 // Reads and parses the whole replay file before anything starts. Any file that can be read serves
 // (a pipe, a device), within the size limits; a directory is refused.
 bool LoadReplayFile(const std::string& path, std::string* error) {
-    g_replayMessages.clear();
-    g_replayNext = 0;
+    ClearReplay();
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
         *error = "replay file " + path + ": is a directory";
@@ -707,14 +839,52 @@ bool LoadReplayFile(const std::string& path, std::string* error) {
         *error = "replay file " + path + ": cannot be read";
         return false;
     }
+    std::vector<ReplayMessage> lines;
     try {
-        return ReadReplay(file, path, &g_replayMessages, error);
+        if (!ReadReplay(file, path, &lines, error)) return false;
     } catch (const std::ios_base::failure&) {
         // The file stream reports a failed read by throwing.
-        g_replayMessages.clear();
         *error = "replay file " + path + ": cannot be read";
         return false;
     }
+    // Messages are posted frame by frame; pad readings wait, slot by slot, for the reads.
+    for (const ReplayMessage& line : lines) {
+        if (!line.pad) {
+            g_replayMessages.push_back(line);
+            continue;
+        }
+        PadReplay& replay = g_padReplay[line.reading.slot];
+        replay.readings.push_back(line.reading);
+        replay.frames.push_back(line.frame);
+    }
+    g_replayLoaded = true;
+    return true;
+}
+
+void ClearReplay() {
+    g_replayMessages.clear();
+    g_replayNext = 0;
+    for (PadReplay& replay : g_padReplay) replay = PadReplay{};
+    g_replayLoaded = false;
+}
+
+// NOTE: the slots read on a clock, so a replay's reads need not fall in the frames the recorded
+// ones did (another frame time, a replay without --fixed-dt). A reading whose frame has passed
+// unread is not lost: the next read gets the latest such one. With the same frame times the
+// reads fall exactly as recorded and each gets the reading recorded for it.
+uint32_t ReplayPadReading(uint64_t frame, uint32_t index, XInputState* state) {
+    if (index >= kGamepadSlots || state == nullptr) return kErrorBadArguments;
+    PadReplay& replay = g_padReplay[index];
+    const size_t before = replay.next;
+    while (replay.next < replay.frames.size() && replay.frames[replay.next] < frame)
+        replay.current = replay.readings[replay.next++];
+    if (replay.next < replay.frames.size() && replay.frames[replay.next] == frame)
+        replay.current = replay.readings[replay.next++];
+    if (replay.next != before) ++replay.packetNumber;
+    if (!replay.current.connected) return kErrorDeviceNotConnected;
+    state->packetNumber = replay.packetNumber;
+    state->gamepad = replay.current.gamepad;
+    return 0;
 }
 
 // Posts the replay's messages of this frame, in file order, for the drain of the pass.
@@ -791,6 +961,7 @@ bool OpenRecordFile(const std::string& path, std::string* error) {
         return false;
     }
     g_recordPath = path;
+    for (uint32_t i = 0; i < kGamepadSlots; ++i) g_recordedPads[i] = PadReading{i, false, {}};
     std::fputs("# Brenlow input record: <frame> <message> [fields]; replay it with --replay\n", g_recordFile);
     return true;
 }
@@ -811,6 +982,51 @@ void RecordMessage(uint64_t frame, const Message& message) {
     // Flushed per message so a run that dies still leaves its input behind.
     errno = 0;
     if (std::fputs(line.c_str(), g_recordFile) == EOF || !RecordWritten()) FailRecordFile();
+}
+
+std::string FormatPadLine(uint64_t frame, const PadReading& reading) {
+    ReplayMessage entry;
+    entry.pad = true;
+    entry.reading = reading;
+    std::string line = std::to_string(frame) + " " + kPadWord;
+    FormatFields({&kPadSlotField, 1}, entry, &line);
+    if (!reading.connected) return line + " " + kPadDisconnected;
+    line += std::string(" ") + kPadConnected;
+    FormatFields(kPadFields, entry, &line);
+    return line;
+}
+
+// Appends a pad reading that differs from the slot's last one in the record.
+void RecordPadReading(uint64_t frame, const PadReading& reading) {
+    if (g_recordFile == nullptr || reading.slot >= kGamepadSlots) return;
+    PadReading& last = g_recordedPads[reading.slot];
+    const XInputGamepad& a = last.gamepad;
+    const XInputGamepad& b = reading.gamepad;
+    const bool same =
+        last.connected == reading.connected &&
+        (!reading.connected || (a.buttons == b.buttons && a.leftTrigger == b.leftTrigger &&
+                                a.rightTrigger == b.rightTrigger && a.thumbLX == b.thumbLX &&
+                                a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY));
+    if (same) return;
+    last = reading;
+    if (!last.connected) last.gamepad = XInputGamepad{};  // what a failed read leaves is no reading
+    const std::string line = FormatPadLine(frame, last) + "\n";
+    errno = 0;
+    if (std::fputs(line.c_str(), g_recordFile) == EOF || !RecordWritten()) FailRecordFile();
+}
+
+// Every pad read of a recorded or replayed run passes here, in the pass it is taken in.
+uint32_t ReadPadForRun(uint32_t index, XInputState* state) {
+    const uint32_t result =
+        g_replayLoaded ? ReplayPadReading(g_frameNumber, index, state) : XInputGetState(index, state);
+    if (index < kGamepadSlots && state != nullptr) {
+        PadReading reading;
+        reading.slot = index;
+        reading.connected = result == 0;
+        if (reading.connected) reading.gamepad = state->gamepad;
+        RecordPadReading(g_frameNumber, reading);
+    }
+    return result;
 }
 
 // Closes the record file; what could not be written by then is reported.

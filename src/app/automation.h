@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gamepad.h"
 #include "platform/raw_input.h"
 #include "platform/win32.h"
 
@@ -30,13 +31,22 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
 // The usage text printed for --help and for a bad option.
 std::string AutomationUsage();
 
-// One message of a record or replay file: a queued message, or a raw record whose WM_INPUT the
-// platform queues.
+// One pad read as the input floor took it: a slot that answered, with its reading, or one that did not.
+struct PadReading {
+    uint32_t slot = 0;  // 0 to 3
+    bool connected = false;
+    XInputGamepad gamepad;  // all 0 when not connected
+};
+
+// One line of a record or replay file: a queued message, a raw record whose WM_INPUT the platform
+// queues, or a pad reading that the slots' reads are given instead of the controller's.
 struct ReplayMessage {
-    uint64_t frame = 0;  // the pass at whose start it is posted (1 = first)
+    uint64_t frame = 0;  // the pass at whose start it is posted (1 = first); a reading's pass (0: start-up)
     bool raw = false;    // true: post record through PostRawInput; false: post message
+    bool pad = false;    // true: reading is a pad reading, nothing is posted
     Message message;
     RawInput record;
+    PadReading reading;
 };
 
 // Limits of a replay file.
@@ -59,6 +69,12 @@ bool ParseReplayText(const std::string& text, const std::string& name, std::vect
 bool LoadReplayFile(const std::string& path, std::string* error);
 // Posts the loaded replay's messages of frame, in file order, for the drain of that pass.
 void PostReplayMessages(uint64_t frame);
+// Forgets the loaded replay, messages and pad readings alike.
+void ClearReplay();
+// A read of pad slot index in pass frame, answered from the loaded replay as XInputGetState
+// answers: the reading recorded in this pass if there is one still to give, else the last one
+// recorded before it (a slot with none yet is not connected). The controllers are never asked.
+uint32_t ReplayPadReading(uint64_t frame, uint32_t index, XInputState* state);
 
 // The record line of one removed message; record is its raw record (WM_INPUT), null when unknown.
 std::string FormatRecordLine(uint64_t frame, const Message& message, const RawInput* record);
@@ -66,6 +82,14 @@ std::string FormatRecordLine(uint64_t frame, const Message& message, const RawIn
 bool OpenRecordFile(const std::string& path, std::string* error);
 // Writes one removed message (reading a WM_INPUT's raw record) when a record file is open.
 void RecordMessage(uint64_t frame, const Message& message);
+// The record line of one pad reading.
+std::string FormatPadLine(uint64_t frame, const PadReading& reading);
+// Writes a pad reading taken in pass frame when a record file is open and the reading differs
+// from the slot's previous one (a slot is not connected before its first reading).
+void RecordPadReading(uint64_t frame, const PadReading& reading);
+// The pad source of a recorded or replayed run (see SetPadReadingSource): reads from the replay
+// when one is loaded, else from the controllers, and records what it read when recording.
+uint32_t ReadPadForRun(uint32_t index, XInputState* state);
 void CloseRecordFile();
 // Saves "<screenshot dir>/frame_<N>.png" when frame N is one the automation asked for.
 void SaveRequestedScreenshot(uint64_t frameNumber);

@@ -59,6 +59,14 @@ struct GamepadState {
 
 extern GamepadState g_gamepads[kGamepadSlots];
 
+// Where the slots' readings come from. A source answers as XInputGetState does: 0 with *state
+// filled when controller index is there, anything else when it is not.
+using PadReadingSource = uint32_t (*)(uint32_t index, XInputState* state);
+// Every read from now on asks source; null asks the controllers again.
+void SetPadReadingSource(PadReadingSource source);
+// One read of controller index through the current source: the only way the slots read a pad.
+uint32_t ReadGamepad(uint32_t index, XInputState* state);
+
 // One update of one slot: a read when one is due, then sticks, triggers and buttons.
 void PollGamepad(GamepadState& pad);
 // One update of every slot, 0 to 3. Runs on each controller event and once per frame before the

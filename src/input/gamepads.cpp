@@ -11,6 +11,9 @@ GamepadState g_gamepads[kGamepadSlots];
 
 namespace {
 
+// The controllers themselves unless a recording or replay stands in between.
+PadReadingSource s_padReadingSource = nullptr;
+
 // Each slot reads its own controller from the start; registration sets the same numbers again.
 const bool kSlotsNumbered = [] {
     for (int32_t i = 0; i < kGamepadSlots; ++i) g_gamepads[i].index = static_cast<uint8_t>(i);
@@ -62,6 +65,14 @@ void UpdateTrigger(InputButton& entry, uint8_t value) {
 
 }  // namespace
 
+void SetPadReadingSource(PadReadingSource source) {
+    s_padReadingSource = source;
+}
+
+uint32_t ReadGamepad(uint32_t index, XInputState* state) {
+    return s_padReadingSource != nullptr ? s_padReadingSource(index, state) : XInputGetState(index, state);
+}
+
 GamepadState::GamepadState() {
     ResetGamepad(*this);
 }
@@ -110,7 +121,7 @@ void PollGamepad(GamepadState& pad) {
         pad.pollTime = now;
     } else if (static_cast<int64_t>(now) - pad.pollTime > kPadPollInterval) {
         XInputState reading{};
-        if (XInputGetState(pad.index, &reading) == 0) {
+        if (ReadGamepad(pad.index, &reading) == 0) {
             pad.reading = reading;
             ConnectGamepad(pad);
         } else {

@@ -82,7 +82,7 @@ HResult RegisterInputDevices() {
         pad.index = static_cast<uint8_t>(i);
         // The probe's reading is thrown away: the slot's own reading is only filled by its polls.
         XInputState scratch{};
-        if (XInputGetState(pad.index, &scratch) == 0) ConnectGamepad(pad);
+        if (ReadGamepad(pad.index, &scratch) == 0) ConnectGamepad(pad);
     }
 
     LogMessage(L" done!\n", kConsoleSuccess, false);

@@ -162,6 +162,27 @@ TEST(ReplayFile, RefusesMalformedLinesNamingFileAndLine) {
         "3 WM_QUIT 2147483648",
         "3 WM_INPUT mouse flags=1 data=0 x=2147483648 y=0",
         "3 WM_INPUT keyboard 0x1B 0x100000000",
+        // Pad readings: the slot, its state word and each field, refused just the same.
+        "3 PAD",              // no slot
+        "3 PAD 0",            // no state
+        "3 PAD 0 plugged",    // unknown state
+        "3 PAD 4 connected",  // no such slot
+        "3 PAD -1 disconnected",
+        "3 PAD x connected",
+        "3 PAD 18446744073709551619 connected",     // wrapped to slot 3
+        "-1 PAD 0 disconnected",                    // frames start at 0 for pads
+        "18446744073709551616 PAD 0 disconnected",  // wrapped to the start-up read
+        "3 PAD 0 disconnected lx=5",                // nothing read from an absent pad
+        "3 PAD 0 connected buttons=0x10000",
+        "3 PAD 0 connected buttons=0x1G",
+        "3 PAD 0 connected lt=256",
+        "3 PAD 0 connected rt=-1",
+        "3 PAD 0 connected lx=32768",
+        "3 PAD 0 connected ly=-32769",
+        "3 PAD 0 connected rx=0x10000000000000000",  // would wrap to 0
+        "3 PAD 0 connected ry=1.5",
+        "3 PAD 0 connected ly=1 lx=2",  // out of order
+        "3 PAD 0 connected lx=",
     };
     for (const std::string& line : bad) {
         std::vector<ReplayMessage> messages;

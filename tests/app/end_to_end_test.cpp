@@ -336,12 +336,13 @@ TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--replay FILE"), std::string::npos) << help.out;
 
-    work.Write("broken.rec", "# fine\n2 WM_KEYDOWN 0x1B\n3 WM_KEYDOWN\n");
-    const RunResult broken = Run({"--replay", "broken.rec"});
-    EXPECT_EQ(broken.exitCode, 2);
-    EXPECT_NE(broken.err.find("broken.rec"), std::string::npos) << broken.err;
-    EXPECT_NE(broken.err.find("line 3"), std::string::npos) << broken.err;
-    EXPECT_FALSE(fs::exists(bin.path / "log.txt")) << "nothing started";
+    for (const char* line : {"3 WM_KEYDOWN", "3 PAD 4 connected", "3 PAD 0 connected lt=256"}) {
+        work.Write("broken.rec", "# fine\n2 WM_KEYDOWN 0x1B\n" + std::string(line) + "\n");
+        const RunResult broken = Run({"--replay", "broken.rec"});
+        EXPECT_EQ(broken.exitCode, 2) << line;
+        EXPECT_NE(broken.err.find("broken.rec, line 3: "), std::string::npos) << broken.err;
+        EXPECT_FALSE(fs::exists(bin.path / "log.txt")) << "nothing started";
+    }
 }
 
 // Frames of 20 ms: whole milliseconds, so every frame's time is exactly that.
@@ -366,6 +367,31 @@ TEST_F(EndToEndTest, HoldingWForOneSecondWalksTwoMetresAlongTheViewTheSameEveryR
                                  "--dump-entities", "second.txt"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(work.Read("second.txt"), work.Read("first.txt")) << "every body bit for bit";
+}
+
+// The left stick of pad 0 pushed fully forward for frames 10 to 59 walks the character as far as
+// W held for those frames; a record of the replay holds the same two readings.
+TEST_F(EndToEndTest, LeftStickForwardForOneSecondWalksLikeHoldingW) {
+    WriteConfig(false);
+    work.Write("walk.rec", RawKeyPress(0x57, 10, 59));
+    work.Write("stick.rec", "10 PAD 0 connected ly=32767\n60 PAD 0 connected\n");
+    const RunResult walk = Run(
+        {"--replay", "walk.rec", "--frames", "80", "--fixed-dt", kFrameTime, "--dump-entities", "walk.txt"});
+    ASSERT_EQ(walk.exitCode, 0) << walk.err;
+    const RunResult stick = Run({"--replay", "stick.rec", "--frames", "80", "--fixed-dt", kFrameTime,
+                                 "--dump-entities", "stick.txt", "--record", "again.rec"});
+    ASSERT_EQ(stick.exitCode, 0) << stick.err;
+
+    const std::vector<DumpedEntity> a = ReadDump(work.Read("walk.txt")), b = ReadDump(work.Read("stick.txt"));
+    ASSERT_EQ(a.size(), 10u);
+    ASSERT_EQ(b.size(), 10u);
+    EXPECT_NEAR(b[1].z - -1.0f, 2.0f, 0.05f) << "walked along the starting view";
+    EXPECT_NEAR(b[1].z, a[1].z, 0.01f);
+    EXPECT_NEAR(b[1].x, a[1].x, 0.01f);
+    EXPECT_NEAR(b[1].y, a[1].y, 0.01f);
+    ExpectInOrder(work.Read("again.rec"),
+                  {"\n10 PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=32767 rx=0 ry=0\n",
+                   "60 PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=0 rx=0 ry=0\n"});
 }
 
 TEST_F(EndToEndTest, SpaceJumpsAndLands) {

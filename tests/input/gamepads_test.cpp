@@ -192,3 +192,42 @@ TEST_F(GamepadTest, UnpluggedControllerDisablesItsEntriesAndKeepsTotals) {
     PollGamepad(pad);
     EXPECT_FLOAT_EQ(pad.leftX.total, total);
 }
+
+// A recording or replay stands between the slots and the controllers: while a reading source is
+// set, every read (the update's and the start-up probe's) asks it and never the controller.
+TEST_F(GamepadTest, ReadsAskTheReadingSourceInsteadOfTheController) {
+    static uint32_t s_answer = 0;  // what the source answers
+    static int s_reads = 0;
+    const PadReadingSource source = [](uint32_t index, XInputState* state) -> uint32_t {
+        ++s_reads;
+        if (s_answer != 0 || index != 0) return kErrorDeviceNotConnected;
+        *state = XInputState{};
+        state->gamepad.buttons = 0x2000;  // B
+        return 0;
+    };
+    XInputState controller;
+    controller.gamepad.buttons = 0x1000;  // A, on the controller itself
+    SetFakeGamepad(0, &controller);
+    SetFakeGamepad(1, &controller);
+    SetPadReadingSource(source);
+    s_answer = 0;
+    s_reads = 0;
+
+    ASSERT_EQ(RegisterInputDevices(), 0);
+    EXPECT_EQ(s_reads, kGamepadSlots);
+    EXPECT_TRUE(pad.connected);
+    EXPECT_FALSE(g_gamepads[1].connected) << "the controller of slot 1 was asked";
+    PollGamepad(pad);
+    ReadAgain();
+    EXPECT_EQ(pad.buttons[kPadB]->state, kButtonPressed);
+    EXPECT_EQ(pad.buttons[kPadA]->state, kButtonUp);
+
+    s_answer = kErrorDeviceNotConnected;  // the source's pad goes away, the controller stays
+    ReadAgain();
+    EXPECT_FALSE(pad.connected);
+
+    SetPadReadingSource(nullptr);
+    ReadAgain();
+    EXPECT_TRUE(pad.connected);
+    EXPECT_EQ(pad.buttons[kPadA]->state, kButtonPressed);
+}

@@ -18,6 +18,7 @@ protected:
         UseVirtualClock(true);
         AdvanceVirtualClock(1000);  // press times are then clearly non-zero
         for (uint32_t i = 0; i < kGamepadSlots; ++i) SetFakeGamepad(i, nullptr);
+        SetPadReadingSource(nullptr);
         ResetInputForTests();
         const int32_t defaults[kBindingCount] = {0x57, 0x53, 0x41, 0x44, 0xA0, 0x20, 0x45, 0xC0, 0x7B, 0x50};
         for (int32_t i = 0; i < kBindingCount; ++i) g_keyBindings[i] = defaults[i];
@@ -26,6 +27,7 @@ protected:
 
     void TearDown() override {
         for (uint32_t i = 0; i < kGamepadSlots; ++i) SetFakeGamepad(i, nullptr);
+        SetPadReadingSource(nullptr);
         ClearMessageQueue();
         ResetInputForTests();
         UseVirtualClock(false);

@@ -104,10 +104,16 @@ void ConnectGamepad(GamepadState& pad) {
     for (InputButton* entry : pad.buttons) entry->state = kButtonUp;
 }
 
+// The totals stay, but the sticks stop: a disconnected slot is no longer updated, and a delta
+// left over from the last reading would keep moving whatever reads it.
 void DisconnectGamepad(GamepadState& pad) {
     if (!pad.connected) return;
     pad.connected = false;
     for (InputButton* entry : pad.buttons) entry->state = kButtonDisabled;
+    for (StickAxis* axis : {&pad.rightX, &pad.leftX, &pad.rightY, &pad.leftY}) {
+        axis->previous = axis->total;
+        axis->delta = 0;
+    }
 }
 
 // NOTE: every slot keeps its own timer. With one timer shared by all four, slot 0's read would

@@ -178,10 +178,11 @@ TEST_F(GamepadTest, PluggedInControllerPressesHeldButtonsInTheSameUpdate) {
     for (const InputButton* entry : pad.buttons) EXPECT_EQ(entry->state, kButtonPressed) << entry->name;
 }
 
-TEST_F(GamepadTest, UnpluggedControllerDisablesItsEntriesAndKeepsTotals) {
+TEST_F(GamepadTest, UnpluggedControllerDisablesItsEntriesKeepsTotalsAndStopsItsSticks) {
     XInputState reading = Stick(32767, 0);
     reading.gamepad.buttons = 0x1000;
     PlugAndRead(reading);
+    ASSERT_GT(pad.leftX.delta, 0);
     const float total = pad.leftX.total;
     SetFakeGamepad(0, nullptr);
     ReadAgain();
@@ -191,6 +192,9 @@ TEST_F(GamepadTest, UnpluggedControllerDisablesItsEntriesAndKeepsTotals) {
     EXPECT_EQ(pad.buttons[kPadA]->state, kButtonDisabled);
     PollGamepad(pad);
     EXPECT_FLOAT_EQ(pad.leftX.total, total);
+    // A stick pushed as the controller went away must not keep the character walking.
+    EXPECT_EQ(pad.leftX.delta, 0);
+    EXPECT_FLOAT_EQ(pad.leftX.previous, total);
 }
 
 // A recording or replay stands between the slots and the controllers: while a reading source is

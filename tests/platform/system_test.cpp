@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,19 +49,23 @@ TEST(SystemFiguresTest, CpuTimesArePlausibleAndKernelIncludesIdle) {
 }
 
 TEST(SystemFiguresTest, WorkingSetGrowsWhenMemoryIsTouched) {
-    // The block is mapped before the first reading and touched between the two, so only the
-    // touching lies between them (other threads of a shared test process may free memory too).
-    constexpr size_t kBlock = 64u << 20;
-    std::unique_ptr<char[]> block(new char[kBlock]);
     const uint64_t total = GetTotalPhysicalMemory();
-    const uint64_t before = GetWorkingSetBytes();
+    // Each block is mapped before the first reading and touched between the two, so only the
+    // touching lies between them. Other threads of a shared test process (the GL driver's) may
+    // still free memory at the same moment, so a shrink gets two more tries with fresh blocks.
+    constexpr size_t kBlock = 64u << 20;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    uint64_t before = 0, after = 0;
+    for (int attempt = 0; attempt < 3 && after < before + kBlock / 2; ++attempt) {
+        blocks.emplace_back(new char[kBlock]);
+        before = GetWorkingSetBytes();
+        std::memset(blocks.back().get(), 1, kBlock);
+        after = GetWorkingSetBytes();
+        ASSERT_EQ(blocks.back()[kBlock - 1], 1);
+    }
     EXPECT_GT(before, 1u << 20);
     EXPECT_LT(before, total);
-
-    std::memset(block.get(), 1, kBlock);
-    const uint64_t after = GetWorkingSetBytes();
     EXPECT_GE(after, before + kBlock / 2);
-    EXPECT_EQ(block[kBlock - 1], 1);
 }
 
 TEST(ExecutablePathTest, ExecutableDirectoryIsWhereTheTestsRun) {

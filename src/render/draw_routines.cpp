@@ -1,6 +1,7 @@
 // The shape routines. Each writes its vertices (and indices) and the constant block, then
 // draws; nothing survives a call. Screen-space shapes are drawn with the screen matrices at
-// z = 0 after negating y, so callers can think in pixels from the centre with y down.
+// z = 0 after negating y, so callers can think in pixels from the centre with y down. A shape
+// batch gathers screen shapes placed on the CPU and draws them together with one constant block.
 #include "render/draw_routines.h"
 
 #include <algorithm>
@@ -75,10 +76,6 @@ Float4 Multiply(Float4 a, Float4 b) {
     return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
 }
 
-}  // namespace
-
-namespace {
-
 // A screen-space quad as the routines build it: four corners in its own frame, the two
 // clockwise triangles over them, and the world matrix that puts it in place.
 struct Quad2D {
@@ -126,6 +123,7 @@ void OutlineEdges(float width, float height, float x, float y, float thickness, 
     std::memcpy(edges, table, sizeof(table));
 }
 
+// One quad through the common draw sequence with its own world matrix.
 void DrawQuad2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, const Quad2D& quad,
                 Float4 tint) {
     const Piece piece{quad.vertices, 4, sizeof(ColorVertex), quad.indices, 6, GpuTopology::kTriangleList};

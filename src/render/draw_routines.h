@@ -1,7 +1,8 @@
 // Immediate-mode shapes: screen-space rectangles, squares, lines, bands, outlines and ellipses
 // (pixels, origin at the back buffer's centre, y down) and world-space lines, the ground
 // plane, boxes and meshes. The caller binds a shader set of the matching vertex format and
-// chooses the depth state; every routine refills the buffers right before its draw.
+// chooses the depth state; every routine refills the buffers right before its draw. A shape batch
+// draws many screen shapes in a few draws.
 #pragma once
 
 #include <cstdint>

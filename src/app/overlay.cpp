@@ -19,8 +19,8 @@
 #include "render/draw_routines.h"
 #include "render/shaders.h"
 #include "render/text.h"
-#include "world/physics.h"
 #include "world/entity.h"
+#include "world/physics.h"
 
 namespace {
 
@@ -36,17 +36,9 @@ constexpr float kTextSize = 10;
 constexpr uint32_t kTextColour = 0xFFFFFFFF;
 constexpr float kMotionScale = 0.1f;  // seconds of motion the velocity lines show
 
-// The screen-space routines on the bound set and the shared buffers, with a white tint.
+// A rectangle on the bound set and the shared buffers, with a white tint.
 void FillRect(float width, float height, float x, float y, Float4 colour) {
     DrawRect2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, width, height, x, y, colour, kWhite);
-}
-void DrawBand(float thickness, float x0, float y0, float x1, float y1, Float4 startColour, Float4 endColour) {
-    DrawThickLine2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, thickness, x0, y0, x1, y1,
-                    startColour, endColour, kWhite);
-}
-void DrawOutline(float width, float height, float x, float y, Float4 colour) {
-    DrawRectOutline2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, width, height, x, y, 1, colour,
-                      kWhite);
 }
 
 // One overlay text line, formatted into 64 characters, white, top-left at (x, y).
@@ -152,17 +144,19 @@ void DrawStatistics(float x, float y) {
         barEnd = std::trunc(x + 200.7808f - 260);
         barColour = {0, static_cast<float>(510 - frames) / 255, static_cast<float>(frames - 255) / 255, 1};
     }
-    FillRect(200, 10, left, y - 174, kShade);
-    DrawBand(10, left, y - 179, barEnd, y - 179, barColour, barColour);
-    DrawOutline(200, 10, left, y - 174, kCyan);
+    // The block's shapes are gathered and drawn together at the end, in this order.
+    static ShapeBatch2D shapes;  // kept between frames: no allocation once grown
+    BatchRect2D(shapes, 200, 10, left, y - 174, kShade);
+    BatchThickLine2D(shapes, 10, left, y - 179, barEnd, y - 179, barColour, barColour);
+    BatchRectOutline2D(shapes, 200, 10, left, y - 174, 1, kCyan);
     // Ticks at 10, 30, 60, 100 and 200 frames.
     for (const float tick : {252.157f, 236.471f, 212.942f, 181.57f, 103.14f}) {
-        DrawBand(1, x - tick, y - 174, x - tick, y - 184, kCyan, kCyan);
+        BatchThickLine2D(shapes, 1, x - tick, y - 174, x - tick, y - 184, kCyan, kCyan);
     }
 
     // CPU and frame-time graphs over the last 100 samples, 0.5 pixels per percent or millisecond,
-    // each drawn as one list of lines.
-    FillRect(200, 54, left, y - 108, kShade);
+    // each a list of lines.
+    BatchRect2D(shapes, 200, 54, left, y - 108, kShade);
     static std::vector<ColorVertex> lines;  // kept between frames: no allocation once grown
     lines.clear();
     if (g_cpuHistoryLength > 1) {
@@ -174,15 +168,12 @@ void DrawStatistics(float x, float y) {
                                          y - 110 - 0.5f * g_cpuHistory[i], kMagenta));
         }
     }
-    DrawLines2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, lines.data(),
-                static_cast<uint32_t>(lines.size()), kWhite);
     // Green for fast frames, red for slow ones.
     const auto frameTimeColour = [](double ms) {
         return Float4{static_cast<float>(ms * 0.01), static_cast<float>((100 - ms) * 0.01), 0, 1};
     };
     const float frameStep = 2 * (100.0f / 99.0f);
     const auto& frameTimes = g_frameTimer.frameTimes;
-    lines.clear();
     for (size_t i = 1; i < frameTimes.size(); ++i) {
         const double t0 = frameTimes[i - 1], t1 = frameTimes[i];
         lines.push_back(ScreenVertex(left + static_cast<float>(i - 1) * frameStep,
@@ -190,14 +181,14 @@ void DrawStatistics(float x, float y) {
         lines.push_back(ScreenVertex(left + static_cast<float>(i) * frameStep,
                                      static_cast<float>(y - 110 - 0.5 * t1), frameTimeColour(t1)));
     }
-    DrawLines2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, lines.data(),
-                static_cast<uint32_t>(lines.size()), kWhite);
-    DrawOutline(200, 54, left, y - 108, kCyan);
+    BatchLines2D(shapes, lines.data(), static_cast<uint32_t>(lines.size()));
+    BatchRectOutline2D(shapes, 200, 54, left, y - 108, 1, kCyan);
 
     // CPU bar: 2 pixels at 0 %, 1.945 more per percent.
-    FillRect(200, 10, left, y - 83, kShade);
-    DrawBand(10, left, y - 88, x - 258 + 1.945f * g_cpuUsageShown, y - 88, kMagenta, kMagenta);
-    DrawOutline(200, 10, left, y - 83, kCyan);
+    BatchRect2D(shapes, 200, 10, left, y - 83, kShade);
+    BatchThickLine2D(shapes, 10, left, y - 88, x - 258 + 1.945f * g_cpuUsageShown, y - 88, kMagenta,
+                     kMagenta);
+    BatchRectOutline2D(shapes, 200, 10, left, y - 83, 1, kCyan);
 
     // Message, raw input and key-down flags of this pass. A set flag's alpha adds up to 2,
     // which draws as opaque.
@@ -205,9 +196,10 @@ void DrawStatistics(float x, float y) {
         const float f = flag ? 1.0f : 0.0f;
         return Float4{f * colour.x, f * colour.y, f * colour.z, f + 1};
     };
-    FillRect(10, 10, x - 220, y - 23, flagColour(g_frameHadMessage, {1, 0, 0, 1}));
-    FillRect(10, 10, x - 205, y - 23, flagColour(g_frameHadRawInput, {0, 1, 0, 1}));
-    FillRect(10, 10, x - 190, y - 23, flagColour(g_frameHadKeyDown, {0, 0, 1, 1}));
+    BatchRect2D(shapes, 10, 10, x - 220, y - 23, flagColour(g_frameHadMessage, {1, 0, 0, 1}));
+    BatchRect2D(shapes, 10, 10, x - 205, y - 23, flagColour(g_frameHadRawInput, {0, 1, 0, 1}));
+    BatchRect2D(shapes, 10, 10, x - 190, y - 23, flagColour(g_frameHadKeyDown, {0, 0, 1, 1}));
+    DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, shapes, kWhite);
 
     const float width = 2 * x, height = 2 * y;
     QueueStatText(width - 260, height - 214, L"Total entities: %i", static_cast<int>(g_entities.size()));

@@ -194,6 +194,11 @@ struct GpuBuffer {
     // What a mapping hands out; sent to GL at the unmap. Left uninitialised, so only the pages
     // fills actually write are ever touched.
     std::unique_ptr<uint8_t[]> staging;
+    // Constant buffers only: the bytes GL holds since the last upload, so refilling them with the
+    // same block costs nothing. A new store for every draw would also make a software rasteriser
+    // take a fresh copy of the pipeline state each time.
+    std::unique_ptr<uint8_t[]> uploaded;
+    uint32_t uploadedBytes = 0;
 };
 
 struct GpuShader {
@@ -760,7 +765,8 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
     created->byteWidth = byteWidth;
     created->serial = ++g_bufferSerial;
     created->staging.reset(new (std::nothrow) uint8_t[byteWidth]);
-    if (!created->staging) {
+    if (kind == GpuBufferKind::kConstant) created->uploaded.reset(new (std::nothrow) uint8_t[byteWidth]);
+    if (!created->staging || (kind == GpuBufferKind::kConstant && !created->uploaded)) {
         delete created;
         return kGpuErrorOutOfMemory;
     }
@@ -791,10 +797,19 @@ HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
 }
 
 // Orphans the old storage and uploads only the bytes written, so small fills of big buffers
-// stay cheap and never wait for draws still reading the old content.
+// stay cheap and never wait for draws still reading the old content. A constant block equal to
+// the one GL already holds is not sent again.
 void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
     if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
     if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
+    if (buffer->uploaded) {
+        if (usedBytes == buffer->uploadedBytes &&
+            std::memcmp(buffer->uploaded.get(), buffer->staging.get(), usedBytes) == 0) {
+            return;
+        }
+        std::memcpy(buffer->uploaded.get(), buffer->staging.get(), usedBytes);
+        buffer->uploadedBytes = usedBytes;
+    }
     BindCopyWriteBuffer(buffer->id);
     glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, buffer->staging.get(), GL_STREAM_DRAW);
 }

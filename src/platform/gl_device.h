@@ -136,7 +136,8 @@ void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth);
 HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer);
 uint32_t GpuBufferByteWidth(const GpuBuffer* buffer);
 // Write-discard mapping: the previous content is dropped; the bytes written before the unmap
-// (usedBytes of them, from the start) are what the next draw sees.
+// (usedBytes of them, from the start) are what the next draw sees. A constant buffer refilled
+// with the very bytes it holds keeps its storage: nothing is sent.
 HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data);
 void GpuUnmap(GpuContext* context, GpuBuffer* buffer, uint32_t usedBytes);
 

@@ -1,6 +1,7 @@
 // The shape routines. Each writes its vertices (and indices) and the constant block, then
 // draws; nothing survives a call. Screen-space shapes are drawn with the screen matrices at
-// z = 0 after negating y, so callers can think in pixels from the centre with y down.
+// z = 0 after negating y, so callers can think in pixels from the centre with y down. A shape
+// batch gathers screen shapes placed on the CPU and draws them together with one constant block.
 #include "render/draw_routines.h"
 
 #include <algorithm>
@@ -75,17 +76,67 @@ Float4 Multiply(Float4 a, Float4 b) {
     return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
 }
 
-}  // namespace
+// A screen-space quad as the routines build it: four corners in its own frame, the two
+// clockwise triangles over them, and the world matrix that puts it in place.
+struct Quad2D {
+    ColorVertex vertices[4];
+    const uint32_t* indices;  // six
+    Matrix world;
+};
 
 // Two clockwise triangles over (0, 0) .. (w, h), moved to (x, -y).
+Quad2D RectQuad(float width, float height, float x, float y, Float4 colour) {
+    static const uint32_t kIndices[6] = {0, 2, 1, 0, 3, 2};
+    return {{Coloured(0, 0, 0, colour), Coloured(width, 0, 0, colour), Coloured(width, height, 0, colour),
+             Coloured(0, height, 0, colour)},
+            kIndices,
+            MatrixTranslation(x, -y, 0)};
+}
+
+// A band thickness wide centred on the segment, built along x and turned into place.
+Quad2D ThickLineQuad(float thickness, float x0, float y0, float x1, float y1, Float4 startColour,
+                     Float4 endColour) {
+    static const uint32_t kIndices[6] = {0, 3, 2, 0, 1, 3};
+    const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+    const float half = thickness / 2;
+    float sine = 0, cosine = 1;
+    ScalarSinCos(&sine, &cosine, std::atan2(y0 - y1, x1 - x0));
+    Matrix rotation;
+    rotation.m[0][0] = cosine;
+    rotation.m[0][1] = sine;
+    rotation.m[1][0] = -sine;
+    rotation.m[1][1] = cosine;
+    return {{Coloured(0, -half, 0, startColour), Coloured(0, half, 0, startColour),
+             Coloured(length, -half, 0, endColour), Coloured(length, half, 0, endColour)},
+            kIndices,
+            MatrixMultiply(rotation, MatrixTranslation(x0, -y0, 0))};
+}
+
+// The four edges of an outline, each lengthened by half the thickness at both ends so the
+// corners are filled: start and end points, in drawing order.
+void OutlineEdges(float width, float height, float x, float y, float thickness, float edges[4][4]) {
+    const float t = thickness / 2;
+    const float table[4][4] = {{x - t, y, x + width + t, y},
+                               {x + width, y + t, x + width, y - height - t},
+                               {x + width + t, y - height, x - t, y - height},
+                               {x, y - height - t, x, y + t}};
+    std::memcpy(edges, table, sizeof(table));
+}
+
+// One quad through the common draw sequence with its own world matrix.
+void DrawQuad2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, const Quad2D& quad,
+                Float4 tint) {
+    const Piece piece{quad.vertices, 4, sizeof(ColorVertex), quad.indices, 6, GpuTopology::kTriangleList};
+    DrawPrimitives(set, indexBuffer, constantBuffer, piece, quad.world, g_screenViewMatrix,
+                   g_screenProjectionMatrix, tint);
+}
+
+}  // namespace
+
+// A filled rectangle by its lower-left corner.
 void DrawRect2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float width, float height,
                 float x, float y, Float4 colour, Float4 tint) {
-    const ColorVertex vertices[4] = {Coloured(0, 0, 0, colour), Coloured(width, 0, 0, colour),
-                                     Coloured(width, height, 0, colour), Coloured(0, height, 0, colour)};
-    static const uint32_t kIndices[6] = {0, 2, 1, 0, 3, 2};
-    const Piece piece{vertices, 4, sizeof(ColorVertex), kIndices, 6, GpuTopology::kTriangleList};
-    DrawPrimitives(set, indexBuffer, constantBuffer, piece, MatrixTranslation(x, -y, 0), g_screenViewMatrix,
-                   g_screenProjectionMatrix, tint);
+    DrawQuad2D(set, indexBuffer, constantBuffer, RectQuad(width, height, x, y, colour), tint);
 }
 
 // A square of side size centred on the point.
@@ -103,37 +154,19 @@ void DrawLine2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffe
                    g_screenProjectionMatrix, tint);
 }
 
-// A band thickness wide centred on the segment, built along x and turned into place.
+// A band along the segment with a colour at each end.
 void DrawThickLine2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float thickness,
                      float x0, float y0, float x1, float y1, Float4 startColour, Float4 endColour,
                      Float4 tint) {
-    const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-    const float half = thickness / 2;
-    const ColorVertex vertices[4] = {Coloured(0, -half, 0, startColour), Coloured(0, half, 0, startColour),
-                                     Coloured(length, -half, 0, endColour),
-                                     Coloured(length, half, 0, endColour)};
-    static const uint32_t kIndices[6] = {0, 3, 2, 0, 1, 3};
-    float sine = 0, cosine = 1;
-    ScalarSinCos(&sine, &cosine, std::atan2(y0 - y1, x1 - x0));
-    Matrix rotation;
-    rotation.m[0][0] = cosine;
-    rotation.m[0][1] = sine;
-    rotation.m[1][0] = -sine;
-    rotation.m[1][1] = cosine;
-    const Matrix world = MatrixMultiply(rotation, MatrixTranslation(x0, -y0, 0));
-    const Piece piece{vertices, 4, sizeof(ColorVertex), kIndices, 6, GpuTopology::kTriangleList};
-    DrawPrimitives(set, indexBuffer, constantBuffer, piece, world, g_screenViewMatrix,
-                   g_screenProjectionMatrix, tint);
+    DrawQuad2D(set, indexBuffer, constantBuffer,
+               ThickLineQuad(thickness, x0, y0, x1, y1, startColour, endColour), tint);
 }
 
-// Four bands, each lengthened by half the thickness at both ends so the corners are filled.
+// Four bands, one per edge.
 void DrawRectOutline2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, float width,
                        float height, float x, float y, float thickness, Float4 colour, Float4 tint) {
-    const float t = thickness / 2;
-    const float edges[4][4] = {{x - t, y, x + width + t, y},
-                               {x + width, y + t, x + width, y - height - t},
-                               {x + width + t, y - height, x - t, y - height},
-                               {x, y - height - t, x, y + t}};
+    float edges[4][4];
+    OutlineEdges(width, height, x, y, thickness, edges);
     for (const auto& edge : edges) {
         DrawThickLine2D(set, indexBuffer, constantBuffer, thickness, edge[0], edge[1], edge[2], edge[3],
                         colour, colour, tint);
@@ -299,4 +332,84 @@ void DrawLines2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuff
         DrawPrimitives(set, indexBuffer, constantBuffer, piece, flip, g_screenViewMatrix,
                        g_screenProjectionMatrix, tint);
     }
+}
+
+namespace {
+
+// The vertex moved by the world matrix on the CPU, with the sums in the order the vertex stage
+// makes them; drawn with the identity world it lands where the matrix would have put it.
+ColorVertex Placed(const ColorVertex& vertex, const Matrix& world) {
+    const Float4 p = Vector4Transform({vertex.x, vertex.y, vertex.z, 1}, world);
+    return {p.x, p.y, p.z, vertex.r, vertex.g, vertex.b, vertex.a};
+}
+
+// Starts a run unless the last one has the same topology.
+void ExtendRun(ShapeBatch2D& batch, GpuTopology topology, uint32_t count) {
+    if (batch.runs.empty() || batch.runs.back().topology != topology) {
+        batch.runs.push_back({topology, static_cast<uint32_t>(batch.vertices.size() - count), 0});
+    }
+    batch.runs.back().count += count;
+}
+
+// The quad's two triangles, corners placed, in the order its indices give them.
+void BatchQuad(ShapeBatch2D& batch, const Quad2D& quad) {
+    for (int i = 0; i < 6; ++i) batch.vertices.push_back(Placed(quad.vertices[quad.indices[i]], quad.world));
+    ExtendRun(batch, GpuTopology::kTriangleList, 6);
+}
+
+}  // namespace
+
+void BatchRect2D(ShapeBatch2D& batch, float width, float height, float x, float y, Float4 colour) {
+    BatchQuad(batch, RectQuad(width, height, x, y, colour));
+}
+
+void BatchThickLine2D(ShapeBatch2D& batch, float thickness, float x0, float y0, float x1, float y1,
+                      Float4 startColour, Float4 endColour) {
+    BatchQuad(batch, ThickLineQuad(thickness, x0, y0, x1, y1, startColour, endColour));
+}
+
+void BatchRectOutline2D(ShapeBatch2D& batch, float width, float height, float x, float y, float thickness,
+                        Float4 colour) {
+    float edges[4][4];
+    OutlineEdges(width, height, x, y, thickness, edges);
+    for (const auto& edge : edges) {
+        BatchQuad(batch, ThickLineQuad(thickness, edge[0], edge[1], edge[2], edge[3], colour, colour));
+    }
+}
+
+// Whole lines only: an odd last vertex is left out, as DrawLines2D leaves it.
+void BatchLines2D(ShapeBatch2D& batch, const ColorVertex* vertices, uint32_t vertexCount) {
+    if (!vertices) return;
+    const uint32_t count = vertexCount & ~1u;
+    if (count == 0) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        ColorVertex flipped = vertices[i];
+        flipped.y = -flipped.y;
+        batch.vertices.push_back(flipped);
+    }
+    ExtendRun(batch, GpuTopology::kLineList, count);
+}
+
+// One draw per run, or per part of a run that fills the set; whole primitives only.
+void DrawShapeBatch2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, ShapeBatch2D& batch,
+                      Float4 tint) {
+    if (set && set->capacity >= 3) {
+        for (const ShapeBatch2D::Run& run : batch.runs) {
+            const uint32_t primitive = run.topology == GpuTopology::kLineList ? 2 : 3;
+            const uint32_t perDraw = set->capacity - set->capacity % primitive;
+            for (uint32_t done = 0; done < run.count; done += perDraw) {
+                const uint32_t count = std::min(perDraw, run.count - done);
+                const Piece piece{batch.vertices.data() + run.first + done,
+                                  count,
+                                  sizeof(ColorVertex),
+                                  nullptr,
+                                  0,
+                                  run.topology};
+                DrawPrimitives(set, indexBuffer, constantBuffer, piece, g_identityMatrix, g_screenViewMatrix,
+                               g_screenProjectionMatrix, tint);
+            }
+        }
+    }
+    batch.vertices.clear();
+    batch.runs.clear();
 }

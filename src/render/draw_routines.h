@@ -1,7 +1,8 @@
 // Immediate-mode shapes: screen-space rectangles, squares, lines, bands, outlines and ellipses
 // (pixels, origin at the back buffer's centre, y down) and world-space lines, the ground
 // plane, boxes and meshes. The caller binds a shader set of the matching vertex format and
-// chooses the depth state; every routine refills the buffers right before its draw.
+// chooses the depth state; every routine refills the buffers right before its draw. A shape batch
+// draws many screen shapes in a few draws.
 #pragma once
 
 #include <cstdint>
@@ -60,3 +61,31 @@ void DrawBoxes(const BoxInstance* boxes, uint32_t count, Float4 tint);
 // than the set holds are drawn in several calls.
 void DrawLines2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer,
                  const ColorVertex* vertices, uint32_t vertexCount, Float4 tint);
+
+// Screen-space shapes gathered to be drawn together. Rectangles, bands, outlines and one-pixel
+// lines keep the order they were added in; each run of triangles or of lines is one draw. The
+// batch places every shape on the CPU the way its own routine's world matrix places it, so the
+// draws share one constant block (a software rasteriser keeps a copy of the pipeline state for
+// every change of it) and the pixels are those of drawing the shapes one by one.
+struct ShapeBatch2D {
+    struct Run {
+        GpuTopology topology;
+        uint32_t first;  // first vertex of the run
+        uint32_t count;  // vertices: three per triangle, two per line
+    };
+    std::vector<ColorVertex> vertices;  // placed, y up, for the identity world
+    std::vector<Run> runs;
+};
+
+// What DrawRect2D, DrawThickLine2D and DrawRectOutline2D draw, added to the batch.
+void BatchRect2D(ShapeBatch2D& batch, float width, float height, float x, float y, Float4 colour);
+void BatchThickLine2D(ShapeBatch2D& batch, float thickness, float x0, float y0, float x1, float y1,
+                      Float4 startColour, Float4 endColour);
+void BatchRectOutline2D(ShapeBatch2D& batch, float width, float height, float x, float y, float thickness,
+                        Float4 colour);
+// Lines as DrawLines2D takes them: vertices in pairs, centred screen pixels with y down.
+void BatchLines2D(ShapeBatch2D& batch, const ColorVertex* vertices, uint32_t vertexCount);
+// Draws the runs in order into the given set (a run longer than the set holds in several
+// draws) with the screen matrices and the tint, then empties the batch, keeping its storage.
+void DrawShapeBatch2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, ShapeBatch2D& batch,
+                      Float4 tint);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/overlay_fixture.h"
+#include "platform/gl_call_counter.h"
 #include "render/draw_routines.h"
 #include "render/shaders.h"
 
@@ -160,6 +161,16 @@ TEST_F(DebugOverlayTest, MessageSquaresShowTheFlagsOpaque) {
     ExpectPixel(image, 425, 332, {0, 0, 0}, "message");
     ExpectPixel(image, 440, 332, {0, 0, 0}, "raw input");
     ExpectPixel(image, 455, 332, {0, 0, 255}, "key down");
+}
+
+// Every shape of the block goes out with one constant block: a software rasteriser copies the
+// whole pipeline state for each new one. Triangles, the graphs' lines, triangles again.
+TEST_F(DebugOverlayTest, StatisticsShapesTakeThreeDrawsAndOneConstantBlock) {
+    DrawStatisticsAlone();
+    GlCallCounter counter;
+    DrawStatisticsAlone();
+    EXPECT_EQ(counter.Counts().draws, 3);
+    EXPECT_LE(counter.Counts().uploads, 4) << "three vertex fills and at most one constant block";
 }
 
 // At 5 m, a tenth of a 10 m/s velocity (1 m) spans about 174 pixels on this camera.

@@ -1,7 +1,7 @@
 // Counts the GL calls made while a GlCallCounter is alive, by putting counting stand-ins into
 // libepoxy's dispatch pointers: reads of GL state (glGet..., glIsEnabled), calls that change a
-// binding or a pipeline switch, and program builds. Each stand-in calls the driver's function,
-// looked up through SDL for the current context. Needs a current context.
+// binding or a pipeline switch, buffer uploads, draws, and program builds. Each stand-in calls
+// the driver's function, looked up through SDL for the current context. Needs a current context.
 #pragma once
 
 #include <SDL.h>
@@ -12,6 +12,8 @@ struct GlCallCounts {
     int stateChanges = 0;  // binds, enables, depth, cull, blend, polygon and mask settings
     int compiles = 0;      // glCompileShader
     int links = 0;         // glLinkProgram
+    int uploads = 0;       // glBufferData
+    int draws = 0;         // glDrawArrays, glDrawElementsBaseVertex, glDrawElementsInstanced
 };
 
 namespace gl_call_counter {
@@ -53,6 +55,12 @@ BRENLOW_GL_HOOK(glColorMask, stateChanges, void, (GLboolean a, GLboolean b, GLbo
                 (a, b, c, d))
 BRENLOW_GL_HOOK(glCompileShader, compiles, void, (GLuint a), (a))
 BRENLOW_GL_HOOK(glLinkProgram, links, void, (GLuint a), (a))
+BRENLOW_GL_HOOK(glDrawArrays, draws, void, (GLenum a, GLint b, GLsizei c), (a, b, c))
+BRENLOW_GL_HOOK(glDrawElementsBaseVertex, draws, void,
+                (GLenum a, GLsizei b, GLenum c, const void* d, GLint e), (a, b, c, d, e))
+BRENLOW_GL_HOOK(glDrawElementsInstanced, draws, void,
+                (GLenum a, GLsizei b, GLenum c, const void* d, GLsizei e), (a, b, c, d, e))
+BRENLOW_GL_HOOK(glBufferData, uploads, void, (GLenum a, GLsizeiptr b, const void* c, GLenum d), (a, b, c, d))
 
 #undef BRENLOW_GL_HOOK
 
@@ -62,7 +70,8 @@ BRENLOW_GL_HOOK(glLinkProgram, links, void, (GLuint a), (a))
     X(glEnable) X(glDisable) X(glUseProgram) X(glBindVertexArray) X(glBindBuffer)                 \
     X(glBindBufferBase) X(glBindFramebuffer) X(glBindTexture) X(glActiveTexture) X(glDepthFunc)   \
     X(glDepthMask) X(glPolygonMode) X(glCullFace) X(glFrontFace) X(glBlendFuncSeparate)           \
-    X(glColorMask) X(glCompileShader) X(glLinkProgram)
+    X(glColorMask) X(glCompileShader) X(glLinkProgram) X(glBufferData) X(glDrawArrays)          \
+    X(glDrawElementsBaseVertex) X(glDrawElementsInstanced)
 // clang-format on
 
 }  // namespace gl_call_counter

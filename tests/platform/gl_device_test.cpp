@@ -176,3 +176,60 @@ TEST_F(GlDeviceTest, TextureSizesOutsideTheDeviceAreRefused) {
     ASSERT_EQ(GpuCreateTexture2D(device, 16, 8, GpuTextureFormat::kR8, pixels.data(), &texture), 0);
     GpuRelease(texture);
 }
+
+TEST_F(GlDeviceTest, ConstantBlockLikeTheOneHeldIsNotSentAgain) {
+    Build("plain", kColourElements, 2);
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kVertex, 3 * 28, &vertices), 0);
+    GpuBuffer* constants = nullptr;
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kConstant, 288, &constants), 0);
+    // A white triangle over the whole target, identity matrices: the pixels show the block's colour.
+    const float triangle[3][7] = {
+        {-1, -1, 0.5f, 1, 1, 1, 1}, {-1, 3, 0.5f, 1, 1, 1, 1}, {3, -1, 0.5f, 1, 1, 1, 1}};
+    float block[72] = {};
+    for (int matrix = 0; matrix < 4; ++matrix) {
+        for (int i = 0; i < 4; ++i) block[matrix * 16 + i * 5] = 1;
+    }
+    const GpuDepthState depth{false, false, GpuComparison::kAlways};
+    const GpuRasterState raster{false, GpuCull::kNone, true, true};
+    const GpuBlendState blend{};
+    GpuSetDepthState(context, &depth);
+    GpuSetRasterState(context, &raster);
+    GpuSetBlendState(context, &blend);
+    GpuSetShaders(context, vertexShader, pixelShader);
+    GpuSetInputLayout(context, layout);
+    GpuSetVertexBuffer(context, vertices, 28, 0);
+    GpuSetConstantBuffer(context, 0, constants);
+    GpuSetTopology(context, GpuTopology::kTriangleList);
+    void* mapped = nullptr;
+    ASSERT_EQ(GpuMapDiscard(context, vertices, &mapped), 0);
+    std::memcpy(mapped, triangle, sizeof(triangle));
+    GpuUnmap(context, vertices, sizeof(triangle));
+    auto fillAndDraw = [&](float red, float green) {
+        block[64] = red;
+        block[65] = green;
+        block[66] = 0;
+        block[67] = 1;
+        void* written = nullptr;
+        ASSERT_EQ(GpuMapDiscard(context, constants, &written), 0);
+        std::memcpy(written, block, sizeof(block));
+        GpuUnmap(context, constants, sizeof(block));
+        GpuDraw(context, 3, 0);
+    };
+    auto centre = [&] {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(GpuReadBackBuffer(context, &pixels, &width, &height));
+        const size_t at = (static_cast<size_t>(height / 2) * width + width / 2) * 4;
+        return std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 3);
+    };
+    GlCallCounter counter;
+    fillAndDraw(1, 0);
+    fillAndDraw(1, 0);
+    EXPECT_EQ(counter.Counts().uploads, 1) << "the same block again stays where it is";
+    EXPECT_EQ(centre(), (std::vector<uint8_t>{255, 0, 0}));
+    // Only the colour at the end of the block differs: it must still reach the draw.
+    fillAndDraw(0, 1);
+    EXPECT_EQ(counter.Counts().uploads, 2);
+    EXPECT_EQ(centre(), (std::vector<uint8_t>{0, 255, 0}));
+    GpuRelease(constants);
+}

@@ -9,8 +9,8 @@
 #include "app/application.h"
 #include "app/automation.h"
 #include "app/camera.h"
-#include "app/player.h"
 #include "app/overlay.h"
+#include "app/player.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -68,9 +68,12 @@ void BeginFrame() {
     MarkFrameTime(1);
 }
 
-// Entities as boxes coloured by kind and state, the player's model, and the ground.
+// Entities as boxes coloured by kind and state, the player's model, and the ground. Every shape
+// of the pass is opaque, so it is drawn without blending, which looks the same and spares the
+// rasteriser reading back what lies below; blending is bound again for what follows.
 void DrawWorldPass() {
     GpuSetDepthState(g_context, &g_depthEnabledState);
+    GpuSetBlendState(g_context, &g_opaqueBlendState);
     DrawEntityBoxes();
     BindShaderSet(g_plain3DSet2018);
     if (g_controlledEntity) {
@@ -83,6 +86,7 @@ void DrawWorldPass() {
     }
     g_worldMatrix = MatrixTranslation(0, -0.01f, 0);
     DrawPlane(50, 50, kWhite);
+    GpuSetBlendState(g_context, &g_blendState);
     MarkFrameTime(16);
 }
 
@@ -108,9 +112,11 @@ void DrawEntityBoxes() {
     g_worldMatrix = g_identityMatrix;
 }
 
-// A 4 x 4 grid square at the origin, the origin marker and a white dot on the point (1, 1, 1).
+// A 4 x 4 grid square at the origin, the origin marker and a white dot on the point (1, 1, 1),
+// all opaque: drawn without blending, as the world pass.
 void DrawGridPass() {
     GpuSetDepthState(g_context, &g_depthEnabledState);
+    GpuSetBlendState(g_context, &g_opaqueBlendState);
     BindShaderSet(g_plainSet2018);
     static const Float3 kLines[6][2] = {{{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}},
                                         {{2, 0, -2}, {2, 0, 2}},   {{-2, 0, -2}, {2, 0, -2}},
@@ -125,6 +131,7 @@ void DrawGridPass() {
         DrawRect2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, 4, marker.x - 2, marker.y + 2,
                    kWhite, kWhite);
     }
+    GpuSetBlendState(g_context, &g_blendState);
     MarkFrameTime(17);
 }
 

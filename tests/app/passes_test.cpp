@@ -36,6 +36,27 @@ TEST_F(PassesTest, QuitVeilDarkensTheWholeScreen) {
     }
 }
 
+TEST_F(PassesTest, TheVeilStillBlendsOverWhatTheOpaquePassesDrew) {
+    // The world and grid passes draw without blending; what comes after them must be blended
+    // again, or the veil would paint the screen black instead of darkening it.
+    g_gameState = kGameStateQuitPending;
+    BeginFrame();
+    DrawWorldPass();
+    DrawGridPass();
+    const BackBufferImage scene = ReadBackBuffer();
+    DrawHudPass();
+    const BackBufferImage veiled = ReadBackBuffer();
+    for (const auto& p :
+         {std::pair{0, 0}, {kTestWidth / 2, kTestHeight / 2}, {kTestWidth / 2, kTestHeight - 1}}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const int under = scene.At(p.first, p.second)[channel];
+            EXPECT_NEAR(veiled.At(p.first, p.second)[channel], under * 3 / 4, 1)
+                << p.first << ", " << p.second << " channel " << channel;
+        }
+    }
+    EndFrame();
+}
+
 TEST_F(PassesTest, PausedTextFadesInFromTransparent) {
     // The pulse restarts with every pause: the first paused frame's alpha is that of 2 x its
     // frame time, close to transparent after a short frame.

@@ -3,6 +3,7 @@
 // with the console, all text, the present, screenshots and the input advance.
 #include "app/passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,23 @@ Float4 EntityColour(const Entity& entity) {
         default:
             return {0.6f, 0.6f, 0.6f, 1};
     }
+}
+
+// Boxes by the depth of their centres in view, nearest first, so that the depth test turns away
+// the covered parts of the boxes behind before they are shaded. With the depth test on the
+// picture does not depend on the order, except where boxes meet at equal depth: there the list
+// order stands, as the sort is stable. A centre that is no number goes last, so the order stays
+// a strict one.
+void SortNearestFirst(std::vector<BoxInstance>& boxes) {
+    const Matrix& view = g_viewMatrix;
+    auto depth = [&view](const BoxInstance& box) {
+        const float(&origin)[4] = box.world.m[3];
+        const float z =
+            origin[0] * view.m[0][2] + origin[1] * view.m[1][2] + origin[2] * view.m[2][2] + view.m[3][2];
+        return std::isnan(z) ? INFINITY : z;
+    };
+    std::stable_sort(boxes.begin(), boxes.end(),
+                     [&depth](const BoxInstance& a, const BoxInstance& b) { return depth(a) < depth(b); });
 }
 
 // A small axis cross at p: red x, green y, blue z.
@@ -100,6 +118,7 @@ void DrawEntityBoxes() {
         if (!entity || entity->bodyType == kBodyCharacter || entity->shapeKind == kShapePlane) continue;
         boxes.push_back({GetTransformMatrix(*entity), entity->dimensions, EntityColour(*entity)});
     }
+    SortNearestFirst(boxes);
     if (BindShaderSet(g_plain3DInstancedSet)) {
         DrawBoxes(boxes.data(), static_cast<uint32_t>(boxes.size()), kWhite);
         return;

@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/run_state.h"
 #include "input/input.h"
+#include "model/fbx_import.h"
 #include "platform/gl_device.h"
 #include "platform/win32.h"
 #include "render/device.h"
@@ -45,8 +46,10 @@ inline bool BenchRendererReady() {
         desc.height = 720;
         desc.procedure = MainWindowProc;
         g_mainWindow = CreatePlatformWindow(desc);
+        // The FBX importer too, as start-up makes it: without it the player's model stays empty
+        // and the scene would be drawn without the wolf and its skeleton view.
         return g_mainWindow && InitDirect3D() >= 0 && LoadShaders() >= 0 && InitFonts() >= 0 &&
-               LoadStartingGraphics() >= 0;
+               LoadStartingGraphics() >= 0 && InitFbx() >= 0;
     }();
     return ready;
 }

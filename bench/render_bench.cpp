@@ -1,6 +1,7 @@
-// Frame cost of the starting scene (the ten bodies from the follow camera, overlay hidden)
-// through the real passes next to a bare clear-and-present frame, both at 1280 x 720 with
-// vertical sync off on the same device, and their ratio over several warmed-up repetitions.
+// Frame cost of the starting scene (the ten bodies and the player's animated model with its
+// skeleton view, from the follow camera, overlay hidden) through the real passes next to a bare
+// clear-and-present frame, both at 1280 x 720 with vertical sync off on the same device, and their ratio over
+// several warmed-up repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,30 +10,29 @@
 
 namespace {
 
-bool SceneReady() {
-    if (!BenchRendererReady()) return false;
-    static const bool built = [] {
-        BuildStartingScene();
-        return true;
-    }();
-    return built;
+// The renderer and the starting scene; false (with the reason) when the scene cannot be the
+// real one here, the player's model included.
+bool SceneReady(benchmark::State& state) {
+    if (!BenchRendererReady()) {
+        state.SkipWithError("no renderer");
+        return false;
+    }
+    BuildStartingScene();
+    if (g_player.model.mesh.positions.empty()) {
+        state.SkipWithError("the player's model did not load");
+        return false;
+    }
+    return true;
 }
 
 void BM_StartingSceneFrame(benchmark::State& state) {
-    if (!SceneReady()) {
-        state.SkipWithError("no renderer");
-        return;
-    }
-    BuildStartingScene();
+    if (!SceneReady(state)) return;
     for (auto _ : state) DrawFrame();
 }
 BENCHMARK(BM_StartingSceneFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ClearAndPresentFrame(benchmark::State& state) {
-    if (!SceneReady()) {
-        state.SkipWithError("no renderer");
-        return;
-    }
+    if (!SceneReady(state)) return;
     for (auto _ : state) BareFrame();
 }
 BENCHMARK(BM_ClearAndPresentFrame)->Unit(benchmark::kMillisecond);
@@ -40,11 +40,7 @@ BENCHMARK(BM_ClearAndPresentFrame)->Unit(benchmark::kMillisecond);
 // Both loops in turn, nine times, each after its own warm-up; medians of the ratios compare like
 // with like. The CPU-time ratio is printed beside the wall-clock one for busy machines.
 void BM_SceneToBareFrameRatio(benchmark::State& state) {
-    if (!SceneReady()) {
-        state.SkipWithError("no renderer");
-        return;
-    }
-    BuildStartingScene();
+    if (!SceneReady(state)) return;
     std::vector<double> sceneMs, bareMs, ratios, cpuRatios;
     for (auto _ : state) {
         for (int repetition = 0; repetition < 9; ++repetition) {

@@ -80,6 +80,18 @@ double EmptySceneFrameMs() {
     return ms;
 }
 
+// A bare clear-and-present frame on the same device: what any drawn frame costs at the least, so
+// the part of a whole frame that no work on the world or the scene can take away.
+double BareFrameMs() {
+    static const double ms = [] {
+        MeanFrameMs(BareFrame, 5);
+        std::vector<double> means;
+        for (int i = 0; i < 5; ++i) means.push_back(MeanFrameMs(BareFrame, 20));
+        return Median(means);
+    }();
+    return ms;
+}
+
 Figures RunBareSteps(uint32_t count, Layout layout) {
     BuildStartingScene();
     SpawnCubes(count, layout);
@@ -124,11 +136,13 @@ void RunCubes(benchmark::State& state, Layout layout) {
     state.counters["ratio"] = ratio;
     state.counters["cpu_ratio"] = bare.cpuMs > 0 ? whole.cpuMs / bare.cpuMs : 0;
     state.counters["empty_scene_ms"] = EmptySceneFrameMs();
+    state.counters["bare_frame_ms"] = BareFrameMs();
     std::printf(
         "%u cubes %s: whole frame %.2f ms (its step %.2f ms), bare Bullet step %.2f ms: ratio %.2f, "
-        "CPU time %.2f; the scene without cubes draws in %.2f ms (manifolds %d and %d)\n",
+        "CPU time %.2f; the scene without cubes draws in %.2f ms, a bare clear-and-present frame in "
+        "%.2f ms (manifolds %d and %d)\n",
         count, name, whole.wallMs, whole.stepMs, bare.wallMs, ratio, state.counters["cpu_ratio"].value,
-        EmptySceneFrameMs(), whole.manifolds, bare.manifolds);
+        EmptySceneFrameMs(), BareFrameMs(), whole.manifolds, bare.manifolds);
 }
 
 void BM_CubesAtOnePoint(benchmark::State& state) {

@@ -3,14 +3,15 @@
 // with the console, all text, the present, screenshots and the input advance.
 #include "app/passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "app/application.h"
 #include "app/automation.h"
 #include "app/camera.h"
-#include "app/player.h"
 #include "app/overlay.h"
+#include "app/player.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -46,6 +47,23 @@ Float4 EntityColour(const Entity& entity) {
     }
 }
 
+// Boxes by the depth of their centres in view, nearest first, so that the depth test turns away
+// the covered parts of the boxes behind before they are shaded. With the depth test on the
+// picture does not depend on the order, except where boxes meet at equal depth: there the list
+// order stands, as the sort is stable. A centre that is no number goes last, so the order stays
+// a strict one.
+void SortNearestFirst(std::vector<BoxInstance>& boxes) {
+    const Matrix& view = g_viewMatrix;
+    auto depth = [&view](const BoxInstance& box) {
+        const float(&origin)[4] = box.world.m[3];
+        const float z =
+            origin[0] * view.m[0][2] + origin[1] * view.m[1][2] + origin[2] * view.m[2][2] + view.m[3][2];
+        return std::isnan(z) ? INFINITY : z;
+    };
+    std::stable_sort(boxes.begin(), boxes.end(),
+                     [&depth](const BoxInstance& a, const BoxInstance& b) { return depth(a) < depth(b); });
+}
+
 // A small axis cross at p: red x, green y, blue z.
 void DrawAxisCross(Float3 p, Float4 xColour, Float4 yColour, Float4 zColour) {
     DrawLine3D(g_worldMatrix, p, {p.x + 0.1f, p.y, p.z}, xColour, xColour, kWhite);
@@ -68,9 +86,12 @@ void BeginFrame() {
     MarkFrameTime(1);
 }
 
-// Entities as boxes coloured by kind and state, the player's model, and the ground.
+// Entities as boxes coloured by kind and state, the player's model, and the ground. Every shape
+// of the pass is opaque, so it is drawn without blending, which looks the same and spares the
+// rasteriser reading back what lies below; blending is bound again for what follows.
 void DrawWorldPass() {
     GpuSetDepthState(g_context, &g_depthEnabledState);
+    GpuSetBlendState(g_context, &g_opaqueBlendState);
     DrawEntityBoxes();
     BindShaderSet(g_plain3DSet2018);
     if (g_controlledEntity) {
@@ -83,6 +104,7 @@ void DrawWorldPass() {
     }
     g_worldMatrix = MatrixTranslation(0, -0.01f, 0);
     DrawPlane(50, 50, kWhite);
+    GpuSetBlendState(g_context, &g_blendState);
     MarkFrameTime(16);
 }
 
@@ -96,6 +118,7 @@ void DrawEntityBoxes() {
         if (!entity || entity->bodyType == kBodyCharacter || entity->shapeKind == kShapePlane) continue;
         boxes.push_back({GetTransformMatrix(*entity), entity->dimensions, EntityColour(*entity)});
     }
+    SortNearestFirst(boxes);
     if (BindShaderSet(g_plain3DInstancedSet)) {
         DrawBoxes(boxes.data(), static_cast<uint32_t>(boxes.size()), kWhite);
         return;
@@ -108,9 +131,11 @@ void DrawEntityBoxes() {
     g_worldMatrix = g_identityMatrix;
 }
 
-// A 4 x 4 grid square at the origin, the origin marker and a white dot on the point (1, 1, 1).
+// A 4 x 4 grid square at the origin, the origin marker and a white dot on the point (1, 1, 1),
+// all opaque: drawn without blending, as the world pass.
 void DrawGridPass() {
     GpuSetDepthState(g_context, &g_depthEnabledState);
+    GpuSetBlendState(g_context, &g_opaqueBlendState);
     BindShaderSet(g_plainSet2018);
     static const Float3 kLines[6][2] = {{{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}},
                                         {{2, 0, -2}, {2, 0, 2}},   {{-2, 0, -2}, {2, 0, -2}},
@@ -125,6 +150,7 @@ void DrawGridPass() {
         DrawRect2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, 4, marker.x - 2, marker.y + 2,
                    kWhite, kWhite);
     }
+    GpuSetBlendState(g_context, &g_blendState);
     MarkFrameTime(17);
 }
 

@@ -18,6 +18,7 @@ GpuDepthState g_depthDisabledState;
 GpuRasterState g_rasterSolid;
 GpuRasterState g_rasterWireframe;
 GpuBlendState g_blendState;
+GpuBlendState g_opaqueBlendState;
 
 // Creates the device objects in their fixed order and binds the defaults; the first failing
 // call is reported and its code returned.
@@ -73,6 +74,10 @@ HResult InitDirect3D() {
     g_blendState = GpuBlendState{true,           GpuBlend::kSrcAlpha, GpuBlend::kInvSrcAlpha,
                                  GpuBlend::kOne, GpuBlend::kZero,     0x0F};
     GpuSetBlendState(g_context, &g_blendState);
+    // Shapes that are wholly opaque look the same without blending, and a software rasteriser
+    // then need not read back every pixel it covers.
+    g_opaqueBlendState =
+        GpuBlendState{false, GpuBlend::kOne, GpuBlend::kZero, GpuBlend::kOne, GpuBlend::kZero, 0x0F};
 
     LogMessage(L" done!\n", kConsoleSuccess, false);
     if (g_tripleBuffering) {

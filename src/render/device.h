@@ -33,4 +33,5 @@ extern GpuDepthState g_depthEnabledState;
 extern GpuDepthState g_depthDisabledState;
 extern GpuRasterState g_rasterSolid;
 extern GpuRasterState g_rasterWireframe;
-extern GpuBlendState g_blendState;
+extern GpuBlendState g_blendState;        // blends by the source's alpha; bound between passes
+extern GpuBlendState g_opaqueBlendState;  // no blending, for passes whose shapes all have alpha 1

@@ -137,12 +137,17 @@ void DrawGridPass() {
     GpuSetDepthState(g_context, &g_depthEnabledState);
     GpuSetBlendState(g_context, &g_opaqueBlendState);
     BindShaderSet(g_plainSet2018);
-    static const Float3 kLines[6][2] = {{{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}},
+    // The square's six lines and the origin marker, all black, in one draw.
+    static const Float3 kLines[7][2] = {{{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}},
                                         {{2, 0, -2}, {2, 0, 2}},   {{-2, 0, -2}, {2, 0, -2}},
-                                        {{-2, 0, 0}, {2, 0, 0}},   {{-2, 0, 2}, {2, 0, 2}}};
-    for (const auto& line : kLines) DrawLine3D(g_identityMatrix, line[0], line[1], kBlack, kBlack, kWhite);
-    GpuSetDepthState(g_context, &g_depthEnabledState);
-    DrawLine3D(g_identityMatrix, {0, 0, 0}, {0, 0.5f, 0}, kBlack, kBlack, kWhite);
+                                        {{-2, 0, 0}, {2, 0, 0}},   {{-2, 0, 2}, {2, 0, 2}},
+                                        {{0, 0, 0}, {0, 0.5f, 0}}};
+    ColorVertex vertices[14];
+    for (int i = 0; i < 14; ++i) {
+        const Float3& p = kLines[i / 2][i % 2];
+        vertices[i] = {p.x, p.y, p.z, kBlack.x, kBlack.y, kBlack.z, kBlack.w};
+    }
+    DrawLines3D(g_identityMatrix, vertices, 14, kWhite);
 
     const Float3 marker = WorldToScreen(MatrixMultiply(g_viewMatrix, g_projectionMatrix), {1, 1, 1},
                                         static_cast<float>(g_resolutionX), static_cast<float>(g_resolutionY));

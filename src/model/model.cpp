@@ -69,6 +69,28 @@ void DrawModel(Model& model) {
         DrawSkeleton(model, g_worldMatrix, g_identityMatrix, skeleton.roots.front(), true);
 }
 
+namespace {
+
+// The skeleton view's shapes, gathered over one whole recursion and sent as two draws when its
+// outermost call ends: every square, then every bone line. Drawn one by one, each shape would be
+// a draw with its own constant block, and a software rasteriser copies its whole pipeline state
+// for every draw. The view is drawn with the depth test on and lies at one depth, so where
+// shapes overlap the first drawn keeps the pixel: a square stays whole under every line.
+struct SkeletonBatch {
+    ShapeBatch2D squares;
+    ShapeBatch2D lines;
+    int openCalls = 0;
+};
+
+SkeletonBatch g_skeletonBatch;
+
+void BatchSquare(float x, float y, Float4 colour) {
+    constexpr float kSize = 4;
+    BatchRect2D(g_skeletonBatch.squares, kSize, kSize, x - kSize / 2, y + kSize / 2, colour);
+}
+
+}  // namespace
+
 // One bone of the skeleton view and, recursively, its children: a square on each visible joint
 // (green for leaves, blue with the name for inner joints) and a line from the parent's joint.
 void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal, const Bone& bone,
@@ -80,14 +102,12 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
         return;
     }
     const Matrix viewProjection = MatrixMultiply(g_viewMatrix, g_projectionMatrix);
+    ++g_skeletonBatch.openCalls;
 
     Matrix parent = parentGlobal;
     if (root) {
         const Float3 origin = Project(viewProjection, TranslationOf(world));
-        if (origin.z > 0) {
-            DrawSquare2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, origin.x, origin.y, kBlue,
-                         kWhite);
-        }
+        if (origin.z > 0) BatchSquare(origin.x, origin.y, kBlue);
         parent = g_identityMatrix;
     }
 
@@ -103,21 +123,24 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
 
     if (joint.z > 0) {
         if (bone.children.empty()) {
-            DrawSquare2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, joint.x, joint.y, kGreen,
-                         kWhite);
+            BatchSquare(joint.x, joint.y, kGreen);
         } else {
-            DrawSquare2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, 4, joint.x, joint.y, kBlue,
-                         kWhite);
+            BatchSquare(joint.x, joint.y, kBlue);
             if (tip.z > 0) {
                 QueueText(g_consolasText, bone.name, 12, tip.x + g_screenRight + 1, tip.y + g_screenTop + 1,
                           kJointNameColour, 0);
             }
         }
         if (!root && parentJoint.z > 0) {
-            DrawLine2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, parentJoint.x, parentJoint.y,
-                       joint.x, joint.y, kBlue, kBlue, kWhite);
+            const ColorVertex line[2] = {{parentJoint.x, parentJoint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w},
+                                         {joint.x, joint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w}};
+            BatchLines2D(g_skeletonBatch.lines, line, 2);
         }
     }
     for (const Bone& child : bone.children) DrawSkeleton(model, world, global, child, false);
+    if (--g_skeletonBatch.openCalls == 0) {
+        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, g_skeletonBatch.squares, kWhite);
+        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, g_skeletonBatch.lines, kWhite);
+    }
     if (remembered != nullptr) BindShaderSet(*remembered);
 }

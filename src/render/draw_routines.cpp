@@ -205,6 +205,14 @@ void DrawLine3D(const Matrix& world, Float3 start, Float3 end, Float4 startColou
                    g_projectionMatrix, tint);
 }
 
+void DrawLines3D(const Matrix& world, const ColorVertex* vertices, uint32_t vertexCount, Float4 tint) {
+    const uint32_t count = vertexCount & ~1u;
+    if (vertices == nullptr || count == 0) return;
+    const Piece piece{vertices, count, sizeof(ColorVertex), nullptr, 0, GpuTopology::kLineList};
+    DrawPrimitives(g_currentShaderSet, g_indexBuffer, g_constantBuffer, piece, world, g_viewMatrix,
+                   g_projectionMatrix, tint);
+}
+
 // A horizontal quad centred on the world matrix's origin, with both faces, so it is seen from
 // above and from below.
 void DrawPlane(float width, float depth, Float4 tint) {

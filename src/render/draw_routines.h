@@ -37,6 +37,9 @@ void DrawEllipse2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBu
 // World-space routines draw with g_currentShaderSet, g_viewMatrix and g_projectionMatrix.
 void DrawLine3D(const Matrix& world, Float3 start, Float3 end, Float4 startColour, Float4 endColour,
                 Float4 tint);
+// A line list, vertices in pairs; an odd last vertex is left out. Lines of one colour give the
+// same picture as drawn one by one, in one draw.
+void DrawLines3D(const Matrix& world, const ColorVertex* vertices, uint32_t vertexCount, Float4 tint);
 void DrawPlane(float width, float depth, Float4 tint);
 void DrawBox(Float3 halfExtents, Float4 colour, Float4 tint);
 void DrawMesh(const MeshArrays& mesh, const Matrix& world, Float4 tint);

@@ -35,10 +35,7 @@ protected:
     void SetUp() override {
         InputTest::SetUp();
         REQUIRE_RENDERER();
-        ClearBackBuffer(0, 0, 0, 1);
-        GpuSetRasterState(g_context, &g_rasterSolid);
-        GpuSetDepthState(g_context, &g_depthDisabledState);
-        ASSERT_TRUE(BindShaderSet(g_plainSet512));
+        ASSERT_TRUE(StartFlatDrawing());
     }
 
     // The pixel at centred screen coordinates (y down), as the pixel whose area starts there.

@@ -17,10 +17,7 @@ class DrawLinesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_RENDERER();
-        ClearBackBuffer(0, 0, 0, 1);
-        GpuSetRasterState(g_context, &g_rasterSolid);
-        GpuSetDepthState(g_context, &g_depthDisabledState);
-        ASSERT_TRUE(BindShaderSet(g_plainSet512));
+        ASSERT_TRUE(StartFlatDrawing());
     }
 };
 

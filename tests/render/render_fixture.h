@@ -18,6 +18,7 @@
 #include "render/buffers.h"
 #include "render/device.h"
 #include "render/renderer.h"
+#include "render/shaders.h"
 
 constexpr int32_t kTestWidth = 1280;
 constexpr int32_t kTestHeight = 720;
@@ -98,6 +99,14 @@ inline void ClearBackBuffer(float r, float g, float b, float a) {
     const float colour[4] = {r, g, b, a};
     GpuClearRenderTarget(g_context, g_renderTargetView, colour);
     GpuClearDepth(g_context, g_depthStencilView, 1.0f);
+}
+
+// A black frame ready for flat drawing: solid fill, no depth test, the small plain set bound.
+inline bool StartFlatDrawing() {
+    ClearBackBuffer(0, 0, 0, 1);
+    GpuSetRasterState(g_context, &g_rasterSolid);
+    GpuSetDepthState(g_context, &g_depthDisabledState);
+    return BindShaderSet(g_plainSet512);
 }
 
 // Skips where no window can be made at all; a renderer that fails to start is a failure.

@@ -17,11 +17,8 @@ class ShapeBatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_RENDERER();
-        ClearBackBuffer(0, 0, 0, 1);
-        GpuSetRasterState(g_context, &g_rasterSolid);
-        GpuSetDepthState(g_context, &g_depthDisabledState);
+        ASSERT_TRUE(StartFlatDrawing());
         GpuSetBlendState(g_context, &g_blendState);
-        ASSERT_TRUE(BindShaderSet(g_plainSet512));
     }
 };
 

@@ -23,10 +23,7 @@ class DebugDrawerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_RENDERER();
-        ClearBackBuffer(0, 0, 0, 1);
-        GpuSetRasterState(g_context, &g_rasterSolid);
-        GpuSetDepthState(g_context, &g_depthDisabledState);
-        ASSERT_TRUE(BindShaderSet(g_plainSet512));
+        ASSERT_TRUE(StartFlatDrawing());
         g_viewMatrix = MatrixLookAtLH({0, 0, -5}, {0, 0, 0}, {0, 1, 0});
         g_projectionMatrix = MatrixPerspectiveFovLH(kPi / 4, g_aspectRatio, 0.001f, 10000.0f);
     }

@@ -63,6 +63,7 @@
 #include "core/run_state.h"
 #include "input/gamepad.h"
 #include "platform/system.h"
+#include "platform/win32.h"
 #include "render/renderer.h"
 #include "world/entity.h"
 
@@ -858,6 +859,8 @@ bool LoadReplayFile(const std::string& path, std::string* error) {
         replay.frames.push_back(line.frame);
     }
     g_replayLoaded = true;
+    // The run's input is the file's: what the devices send meanwhile would make it another run.
+    SetDeviceInputIgnored(true);
     return true;
 }
 
@@ -866,6 +869,7 @@ void ClearReplay() {
     g_replayNext = 0;
     for (PadReplay& replay : g_padReplay) replay = PadReplay{};
     g_replayLoaded = false;
+    SetDeviceInputIgnored(false);
 }
 
 // NOTE: the slots read on a clock, so a replay's reads need not fall in the frames the recorded

@@ -119,6 +119,7 @@ struct CursorCapture {
 struct WindowLayer {
     int initState = 0;  // 0 not tried, 1 running, -1 failed
     bool headless = false;
+    bool deviceInputIgnored = false;  // keyboard, mouse and controller events are dropped
     std::deque<Message> queue;
     std::vector<PlatformWindow*> windows;  // live windows, oldest (the main one) first
     CursorCapture cursor;
@@ -282,14 +283,30 @@ void TranslateWheelEvent(const SDL_MouseWheelEvent& wheel) {
 void TranslateControllerEvent(const SDL_Event& event) {
     if (event.type == SDL_CONTROLLERDEVICEADDED) OpenGamepadDevice(event.cdevice.which);
     if (event.type == SDL_CONTROLLERDEVICEREMOVED) CloseGamepadDevice(event.cdevice.which);
-    if (!IsRawInputRegistered(RIM_TYPEHID)) return;
+    if (s_layer.deviceInputIgnored || !IsRawInputRegistered(RIM_TYPEHID)) return;
     RawInput record;
     record.header.type = RIM_TYPEHID;
     PostRawInput(record);
 }
 
+bool IsKeyboardOrMouseEvent(uint32_t type) {
+    switch (type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Turns one SDL event into the messages it stands for (most events stand for none).
 void TranslateEvent(const SDL_Event& event) {
+    if (s_layer.deviceInputIgnored && IsKeyboardOrMouseEvent(event.type)) return;
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -419,6 +436,10 @@ void PostQuitMessage(int exitCode) {
     message.message = WM_QUIT;
     message.wParam = static_cast<uint64_t>(static_cast<int64_t>(exitCode));
     QueueMessage(message);
+}
+
+void SetDeviceInputIgnored(bool ignored) {
+    s_layer.deviceInputIgnored = ignored;
 }
 
 void PostMessageToQueue(const Message& message) {

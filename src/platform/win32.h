@@ -54,6 +54,10 @@ void TranslateMessage(const Message& message);
 int64_t DispatchMessage(const Message& message);
 // Queues WM_QUIT with the exit code as wParam.
 void PostQuitMessage(int exitCode);
+// While set, what the keyboard, the mouse and the controllers send is dropped as it arrives,
+// so a replay plays its file's input alone; pads are still opened and closed as they come and
+// go, and window events (closing, focus) still arrive.
+void SetDeviceInputIgnored(bool ignored);
 // Appends a message to the queue, as if the window system had sent it (tests, replays).
 void PostMessageToQueue(const Message& message);
 // Drops every queued message and raw record (tests).

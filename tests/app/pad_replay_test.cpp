@@ -14,6 +14,7 @@
 #include "input/gamepad.h"
 #include "input/input.h"
 #include "platform/gamepad.h"
+#include "platform/headless_platform.h"
 #include "platform/system.h"
 
 namespace {
@@ -263,6 +264,33 @@ TEST_F(PadReplayTest, ReadsGetTheLatestReadingOfTheirFrameOrBefore) {
     }
     XInputState state;
     EXPECT_EQ(ReplayPadReading(1, kGamepadSlots, &state), kErrorBadArguments);
+}
+
+// A replay run takes all its input from the file: from loading until the replay is cleared, a
+// key pressed on the real keyboard is not heard, while the replay's own messages are.
+TEST_F(PadReplayTest, LoadedReplayShutsOutTheDevicesUntilCleared) {
+    ASSERT_TRUE(StartHeadlessPlatform());
+    scratch.Write("keys.rec", "1 WM_KEYDOWN 0x46\n");
+    std::string error;
+    ASSERT_TRUE(LoadReplayFile((scratch.path / "keys.rec").string(), &error)) << error;
+    auto pressA = [] {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.scancode = SDL_SCANCODE_A;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    };
+    pressA();
+    PostReplayMessages(1);
+    std::vector<Message> messages = DrainMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].wParam, 0x46u);
+
+    ClearReplay();
+    pressA();
+    messages = DrainMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().wParam, 0x41u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ protected:
         ASSERT_TRUE(SetRawInputRegistered(true));
     }
     void TearDown() override {
+        SetDeviceInputIgnored(false);
         SetRawInputRegistered(false);
         ClearMessageQueue();
     }
@@ -282,6 +283,47 @@ TEST_F(MessageQueueTest, PeekWithoutRemovalLeavesTheMessageAtTheHead) {
     EXPECT_EQ(messages[0].message, WM_CHAR);
     EXPECT_EQ(messages[1].message, WM_KEYDOWN);
     EXPECT_FALSE(PeekMessage(&looked, PM_NOREMOVE));
+}
+
+// What a replay relies on: while device input is ignored, everything the keyboard, mouse and
+// controllers send is dropped on arrival, and messages posted to the queue still come through.
+TEST_F(MessageQueueTest, IgnoredDeviceInputIsDroppedWhilePostedMessagesArrive) {
+    auto pushDeviceInput = [] {
+        PushKey(SDL_SCANCODE_A, true);
+        PushText("a");
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.xrel = 3;
+        PushEvent(event);
+        event = {};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        PushEvent(event);
+        event = {};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = 1;
+        PushEvent(event);
+        event = {};
+        event.type = SDL_CONTROLLERAXISMOTION;
+        event.caxis.value = 1000;
+        PushEvent(event);
+    };
+    Message posted;
+    posted.message = WM_KEYDOWN;
+    posted.wParam = 0x46;
+
+    SetDeviceInputIgnored(true);
+    pushDeviceInput();
+    PostMessageToQueue(posted);
+    std::vector<Message> messages = DrainMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].wParam, 0x46u);
+
+    // Heard again: a raw record, key-down and character for the key, one record for each of the rest.
+    SetDeviceInputIgnored(false);
+    pushDeviceInput();
+    messages = DrainMessages();
+    EXPECT_EQ(messages.size(), 7u);
 }
 
 TEST_F(MessageQueueTest, ClearMessageQueueDropsMessagesAndRecords) {

@@ -15,6 +15,17 @@ bool SawControllerRecord(const std::vector<Message>& messages) {
     return false;
 }
 
+// A virtual controller with every axis and button of a standard pad; its device index, or -1.
+int AttachVirtualPad() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.name = "Brenlow test pad";
+    return SDL_JoystickAttachVirtualEx(&desc);
+}
+
 TEST(XInputPadTest, PluggedControllerReadsInXInputFormAndFreesItsSlotWhenRemoved) {
     ASSERT_TRUE(StartHeadlessPlatform());
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "no game controller support in SDL";
@@ -22,13 +33,7 @@ TEST(XInputPadTest, PluggedControllerReadsInXInputFormAndFreesItsSlotWhenRemoved
     XInputState state;
     ASSERT_EQ(XInputGetState(0, &state), kErrorDeviceNotConnected) << "a real controller is attached";
 
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-    desc.name = "Brenlow test pad";
-    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    const int device = AttachVirtualPad();
     ASSERT_GE(device, 0) << SDL_GetError();
     EXPECT_TRUE(SawControllerRecord(DrainMessages()));  // the plug event itself
     ASSERT_EQ(XInputGetState(0, &state), 0u);
@@ -77,13 +82,7 @@ TEST(XInputPadTest, ControllerPluggedBeforeRegistrationReadsRightAfterIt) {
     XInputState state;
     ASSERT_EQ(XInputGetState(0, &state), kErrorDeviceNotConnected) << "a real controller is attached";
 
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-    desc.name = "Brenlow test pad";
-    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    const int device = AttachVirtualPad();
     ASSERT_GE(device, 0) << SDL_GetError();
     EXPECT_EQ(XInputGetState(0, &state), kErrorDeviceNotConnected);  // nothing pumped yet
     ASSERT_TRUE(SetRawInputRegistered(true));

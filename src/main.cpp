@@ -1,4 +1,6 @@
 // Brenlow's process entry.
 #include "app/application.h"
 
-int main(int argc, char** argv) { return RunApplication(argc, argv); }
+int main(int argc, char** argv) {
+    return RunApplication(argc, argv);
+}

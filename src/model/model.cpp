@@ -84,6 +84,7 @@ struct SkeletonBatch {
 
 SkeletonBatch g_skeletonBatch;
 
+// A 4 x 4 pixel joint square centred on the point, as DrawSquare2D would draw it.
 void BatchSquare(float x, float y, Float4 colour) {
     constexpr float kSize = 4;
     BatchRect2D(g_skeletonBatch.squares, kSize, kSize, x - kSize / 2, y + kSize / 2, colour);
@@ -132,14 +133,16 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
             }
         }
         if (!root && parentJoint.z > 0) {
-            const ColorVertex line[2] = {{parentJoint.x, parentJoint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w},
-                                         {joint.x, joint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w}};
+            const ColorVertex line[2] = {
+                {parentJoint.x, parentJoint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w},
+                {joint.x, joint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w}};
             BatchLines2D(g_skeletonBatch.lines, line, 2);
         }
     }
     for (const Bone& child : bone.children) DrawSkeleton(model, world, global, child, false);
     if (--g_skeletonBatch.openCalls == 0) {
-        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, g_skeletonBatch.squares, kWhite);
+        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, g_skeletonBatch.squares,
+                         kWhite);
         DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, g_skeletonBatch.lines, kWhite);
     }
     if (remembered != nullptr) BindShaderSet(*remembered);

@@ -289,6 +289,7 @@ void TranslateControllerEvent(const SDL_Event& event) {
     PostRawInput(record);
 }
 
+// Keyboard, text and mouse events: what a replay must not hear.
 bool IsKeyboardOrMouseEvent(uint32_t type) {
     switch (type) {
         case SDL_KEYDOWN:

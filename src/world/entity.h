@@ -55,7 +55,7 @@ struct Spawnable {
 // Creation order; never shrinks, so indices are stable. The list itself is never destroyed, so
 // the entities stay reachable to the very end of the process (leak checkers run after exit).
 extern std::vector<Entity*>& g_entities;
-extern Entity* g_controlledEntity;       // the character body the player drives
+extern Entity* g_controlledEntity;  // the character body the player drives
 extern std::vector<Spawnable> g_spawnables;
 
 // Where the world prints console lines (the developer console registers itself); without one

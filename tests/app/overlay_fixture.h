@@ -18,9 +18,9 @@
 #include "render/render_fixture.h"
 #include "render/text.h"
 #include "world/debug_drawer.h"
+#include "world/entity.h"
 #include "world/physics.h"
 #include "world/test_world.h"
-#include "world/entity.h"
 
 constexpr uint64_t kTestWorkingSet = 150ull << 20;  // 150 MB
 constexpr uint64_t kTestTotalMemory = 16ull << 30;  // 16 GB

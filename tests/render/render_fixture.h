@@ -66,7 +66,8 @@ inline bool RendererReady() {
     UseTestDisplaySettings();
     if (!TestWindow()) return false;
     g_mainWindow = TestWindow();
-    if (ready && GpuIsLive(g_device) && GpuContextIsOn(g_mainWindow)) return GpuOpenContext(g_mainWindow) >= 0;
+    if (ready && GpuIsLive(g_device) && GpuContextIsOn(g_mainWindow))
+        return GpuOpenContext(g_mainWindow) >= 0;
     // Objects of a lost context are released without touching GL: their names belong to no one.
     if (g_device) ShutdownDirect3D();
     ready = InitDirect3D() >= 0 && LoadShaders() >= 0 && InitFonts() >= 0 && LoadStartingGraphics() >= 0;

@@ -91,6 +91,15 @@ protected:
         ASSERT_EQ(GpuCreatePixelShader(device, pixelShader, vertexShader, &log), 0) << log;
         ASSERT_EQ(GpuCreateInputLayout(device, elements, count, vertexShader, pixelShader, &layout), 0);
     }
+    // Binds the states, the built program and its layout, and the vertex buffer of "plain" vertices.
+    void BindPipeline(const GpuDepthState& depth, const GpuRasterState& raster, const GpuBlendState& blend) {
+        GpuSetDepthState(context, &depth);
+        GpuSetRasterState(context, &raster);
+        GpuSetBlendState(context, &blend);
+        GpuSetShaders(context, vertexShader, pixelShader);
+        GpuSetInputLayout(context, layout);
+        GpuSetVertexBuffer(context, vertices, 28, 0);
+    }
 
     static inline WindowHandle window = nullptr;
     static inline GpuDevice* device = nullptr;
@@ -137,12 +146,7 @@ TEST_F(GlDeviceTest, SettingWhatIsSetReachesGlOnceAndDrawsAskGlNothing) {
     const float clear[4] = {0, 0, 0, 1};
     auto frame = [&] {
         GpuClearRenderTarget(context, target, clear);
-        GpuSetDepthState(context, &depth);
-        GpuSetRasterState(context, &raster);
-        GpuSetBlendState(context, &blend);
-        GpuSetShaders(context, vertexShader, pixelShader);
-        GpuSetInputLayout(context, layout);
-        GpuSetVertexBuffer(context, vertices, 28, 0);
+        BindPipeline(depth, raster, blend);
         void* mapped = nullptr;
         ASSERT_EQ(GpuMapDiscard(context, vertices, &mapped), 0);
         std::memcpy(mapped, triangle, sizeof(triangle));
@@ -192,12 +196,7 @@ TEST_F(GlDeviceTest, ConstantBlockLikeTheOneHeldIsNotSentAgain) {
     const GpuDepthState depth{false, false, GpuComparison::kAlways};
     const GpuRasterState raster{false, GpuCull::kNone, true, true};
     const GpuBlendState blend{};
-    GpuSetDepthState(context, &depth);
-    GpuSetRasterState(context, &raster);
-    GpuSetBlendState(context, &blend);
-    GpuSetShaders(context, vertexShader, pixelShader);
-    GpuSetInputLayout(context, layout);
-    GpuSetVertexBuffer(context, vertices, 28, 0);
+    BindPipeline(depth, raster, blend);
     GpuSetConstantBuffer(context, 0, constants);
     GpuSetTopology(context, GpuTopology::kTriangleList);
     void* mapped = nullptr;

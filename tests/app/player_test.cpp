@@ -1,6 +1,7 @@
 // The player's character: walking relative to the camera, sprint and stick speeds, jumping and
-// landing with their clips, the ground test on synthetic contacts, riding the spinning platform,
-// turning, the free camera's flight, and what the console and the pause leave of it.
+// landing with their clips, the model's animation clock, the ground test on synthetic contacts,
+// riding the spinning platform, turning, the free camera's flight, and what the console and the
+// pause leave of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,6 +275,26 @@ TEST_F(PlayerTest, StandingOnTheSpinningPlatformTheCharacterTurnsWithItAtItsHeig
     EXPECT_NEAR(heading() - headingBefore, kHalfPi, 0.05f);
     EXPECT_NEAR(after.y, heightBefore, 0.01f);
     EXPECT_EQ(g_player.airState, kOnGround);
+}
+
+TEST_F(PlayerTest, TheModelsClockRunsAtTwiceTheFrameTimeAndWrapsAtTheClipsLength) {
+    // Every clip the air states pick is half a second long.
+    Animator& animator = g_player.model.animator;
+    animator.clips.assign(5, AnimationClip{"Clip", 0.5f});
+    animator.time = 0.1;
+    struct Step {
+        const char* name;
+        int32_t state;
+        double dt, time;
+    } steps[] = {{"playing", kGameStatePlaying, 0.1, 0.3},
+                 {"past the clip's end it wraps", kGameStatePlaying, 0.15, 0.1},
+                 {"paused it still plays", kGameStatePaused, 0.05, 0.2}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        g_gameState = step.state;
+        Frames(1, step.dt);
+        EXPECT_NEAR(animator.time, step.time, 1e-9);
+    }
 }
 
 struct TurnCase {

@@ -47,7 +47,6 @@ bool FailStartup(HResult code, const wchar_t* text) {
 bool InitApplication(int showCommand) {
     // Every logged line reaches the developer console from the first one on.
     SetLogSink(ConsolePrint);
-    SetWorldPrinter(ConsolePrint);
     InitModulePaths();
     ResetCpuHistory();
     OpenLogFile();

@@ -1,6 +1,6 @@
 // Console commands: the entered line split into words, the command table, and the commands
 // themselves. "spawn" makes registered objects in the world; the others quit, clear the log or
-// answer that they are not there yet. Every reply is one log line in a console colour.
+// answer that they are not there yet. Every reply is one console line in a console colour.
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -31,8 +31,9 @@ struct ConsoleCommand {
 // game, so it is refused.
 constexpr int kMaxSpawnQuantity = 100;
 
+// Replies belong to the console alone: log.txt and the debug console window never see them.
 void Reply(const std::wstring& text, ConsoleColour colour) {
-    LogMessage(text, colour, false);
+    ConsolePrint(text, colour);
 }
 
 // Splits at spaces (U+0020 only) after dropping the leading ones; no token is empty.

@@ -211,7 +211,7 @@ void EnterLine() {
     if (con.inputLine.find_first_not_of(L' ') == std::wstring::npos) return;
     con.history.push_back(con.inputLine);
     while (con.history.size() > kConsoleMaxHistory) con.history.pop_front();
-    LogMessage(L">> " + con.inputLine + L"\n", kConsoleEcho, true);
+    ConsolePrint(L">> " + con.inputLine + L"\n", kConsoleEcho);  // the console's own, never logged
     ExecuteConsoleCommand(con.inputLine);
     ClearConsoleInput();
 }

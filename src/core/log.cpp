@@ -63,6 +63,11 @@ void SetLogSink(LogSink sink) {
     g_logSink = sink;
 }
 
+// The console's share of a log call without the others; nothing when no console listens.
+void PrintToConsole(const std::wstring& text, uint8_t colour) {
+    if (g_logSink != nullptr) g_logSink(text, colour);
+}
+
 // Writes to the debug console window only; 0 when nothing was written or the write succeeded.
 HResult WriteDebugConsole(const std::wstring& text) {
     if (!g_debugMode || !g_debugConsoleReady) return 0;

@@ -14,16 +14,6 @@ std::vector<Spawnable> g_spawnables;
 
 namespace {
 
-WorldPrinter g_worldPrinter = nullptr;
-
-void WorldPrint(const std::wstring& text, uint8_t colour) {
-    if (g_worldPrinter) {
-        g_worldPrinter(text, colour);
-    } else {
-        LogMessage(text, colour, false);
-    }
-}
-
 // A new entity with its parameters; shape and body come after.
 Entity* NewEntity(btDiscreteDynamicsWorld* world, btMotionState* motionState, int32_t bodyType,
                   int32_t shapeKind, Float3 dimensions, float mass) {
@@ -87,15 +77,11 @@ bool RefuseNonFinite(Float3 position) {
     std::swprintf(text, sizeof(text) / sizeof(text[0]), L"Spawn position must be finite: (%g, %g, %g)\n",
                   static_cast<double>(position.x), static_cast<double>(position.y),
                   static_cast<double>(position.z));
-    WorldPrint(text, kConsoleWarning);
+    PrintToConsole(text, kConsoleWarning);
     return true;
 }
 
 }  // namespace
-
-void SetWorldPrinter(WorldPrinter printer) {
-    g_worldPrinter = printer;
-}
 
 // The shape of a kind; the plane's constant is 1 along its normal.
 btCollisionShape* CreateShape(int32_t shapeKind, float x, float y, float z) {
@@ -212,7 +198,7 @@ bool SpawnObjects(const std::wstring& id, uint32_t quantity, Float3 position) {
         }
     }
     if (!found || !found->handler) {
-        WorldPrint(L"Unrecognized object id: '" + id + L"'\n", kConsoleWarning);
+        PrintToConsole(L"Unrecognized object id: '" + id + L"'\n", kConsoleWarning);
         return false;
     }
     if (RefuseNonFinite(position)) return false;
@@ -233,7 +219,7 @@ bool SpawnBuiltinObject(const std::wstring& id, Float3 position) {
         return true;
     }
     if (id == L"test") {
-        WorldPrint(L"callback test\n", kConsoleSuccess);
+        PrintToConsole(L"callback test\n", kConsoleSuccess);
         return true;
     }
     return false;

@@ -58,11 +58,6 @@ extern std::vector<Entity*>& g_entities;
 extern Entity* g_controlledEntity;  // the character body the player drives
 extern std::vector<Spawnable> g_spawnables;
 
-// Where the world prints console lines (the developer console registers itself); without one
-// the lines go to the log.
-using WorldPrinter = void (*)(const std::wstring& text, uint8_t colour);
-void SetWorldPrinter(WorldPrinter printer);
-
 // The shape of a kind with its dimensions; null for a kind outside ShapeKind.
 btCollisionShape* CreateShape(int32_t shapeKind, float x, float y, float z);
 // Both take ownership of the motion state; null (and the motion state deleted) when the shape

@@ -1,6 +1,6 @@
 // The whole program, run headless from a private copy with a replay file: start-up and shutdown
-// order in log.txt, a failed start-up, the Escape rules, --frames, record and replay, screenshots,
-// and refused command lines.
+// order in log.txt, a failed start-up, the Escape rules, console lines that stay in the console,
+// --frames, record and replay, screenshots, and refused command lines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -204,30 +204,49 @@ TEST_F(EndToEndTest, OneEscapeQuitsInDebugModeWithTheBannerOnStandardOutput) {
     ExpectInOrder(Log(), {"Entering main loop...\n", "Main loop terminated!\n"});
 }
 
-TEST_F(EndToEndTest, ConsoleSpawnsWhatIsTypedIgnoresEscapeAndQuits) {
+// Pixels of the screenshot within 12 of a text colour (0xRRGGBB).
+size_t CountColour(const std::vector<uint8_t>& pixels, uint32_t rgb) {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if (std::abs(pixels[i] - r) < 12 && std::abs(pixels[i + 1] - g) < 12 &&
+            std::abs(pixels[i + 2] - b) < 12)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(EndToEndTest, ConsoleSpawnsIgnoresEscapeQuitsAndKeepsItsLinesOutOfTheLog) {
     WriteConfig(true, 640, 480);
     work.Write("input.rec", KeyPress(2, 3, 0xC0, '`') + TypeLine(5, "spawn cube 3 0 5 0") +
-                                EscapePress(8, 9) + TypeLine(14, "quit"));
-    const RunResult run = Run({"--replay", "input.rec", "--record", "run.rec", "--fixed-dt", "0.016",
-                               "--frames", "300", "--screenshot-at", "12", "--screenshot-dir", "."});
+                                TypeLine(7, "spawn ball") + TypeLine(9, "spawn test") + EscapePress(11, 12) +
+                                TypeLine(16, "quit"));
+    const RunResult run =
+        Run({"--replay", "input.rec", "--record", "run.rec", "--fixed-dt", "0.016", "--frames", "300",
+             "--screenshot-at", "14", "--screenshot-dir", ".", "--dump-entities", "entities.txt"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The run ended with the quit that "quit" posted in the frame of its Enter: the Escape of
-    // frame 8, which ends a debug run at once while the console is shut, did nothing.
-    EXPECT_NE(work.Read("run.rec").find("# 15 WM_QUIT 0\n"), std::string::npos) << work.Read("run.rec");
-    ExpectInOrder(Log(), {"Entering main loop...\n", ">> spawn cube 3 0 5 0\n",
-                          "Spawned 3 'cube' at coordinates 0.000000 5.000000 0.000000\n", ">> quit\n",
-                          "Main loop terminated!\n"});
+    // frame 11, which ends a debug run at once while the console is shut, did nothing.
+    EXPECT_NE(work.Read("run.rec").find("# 17 WM_QUIT 0\n"), std::string::npos) << work.Read("run.rec");
+    EXPECT_EQ(ReadDump(work.Read("entities.txt")).size(), 13u) << "three cubes joined the ten bodies";
 
-    // The confirmation shows in the open console in its light green.
+    // Echoes and replies belong to the console: neither log.txt nor the debug console window
+    // (standard output in debug mode) holds them, while the run's own log lines are there.
+    const std::string log = Log();
+    ExpectInOrder(log, {"Entering main loop...\n", "Main loop terminated!\n"});
+    for (const char* text : {">> ", "Spawned 3 'cube'", "Unrecognized object id: 'ball'", "callback test"}) {
+        EXPECT_EQ(log.find(text), std::string::npos) << text << " in log.txt:\n" << log;
+        EXPECT_EQ(run.out.find(text), std::string::npos) << text << " on standard output:\n" << run.out;
+    }
+    EXPECT_NE(run.out.find("Entering main loop...\n"), std::string::npos) << run.out;
+
+    // The open console shows the confirmations in light green and the unknown id in pale red,
+    // the one line of that colour here.
     std::vector<uint8_t> pixels;
     int32_t width = 0, height = 0;
-    ASSERT_TRUE(ReadPng((work.path / "frame_12.png").string(), &pixels, &width, &height));
-    size_t green = 0;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        if (std::abs(pixels[i] - 0x88) < 12 && pixels[i + 1] > 240 && std::abs(pixels[i + 2] - 0x88) < 12)
-            ++green;
-    }
-    EXPECT_GT(green, 20u);
+    ASSERT_TRUE(ReadPng((work.path / "frame_14.png").string(), &pixels, &width, &height));
+    EXPECT_GT(CountColour(pixels, 0x88FF88), 40u) << "\"Spawned\" and \"callback test\"";
+    EXPECT_GT(CountColour(pixels, 0xAA7777), 20u) << "\"Unrecognized object id\"";
 }
 
 TEST_F(EndToEndTest, FramesOptionEndsTheRunByItself) {

@@ -1,6 +1,7 @@
 // The player's character: walking relative to the camera, sprint and stick speeds, jumping and
-// landing with their clips, the ground test on synthetic contacts, turning and riding, the free
-// camera's flight, and what the console and the pause leave of it.
+// landing with their clips, the model's animation clock, the ground test on synthetic contacts,
+// riding the spinning platform, turning, the free camera's flight, and what the console and the
+// pause leave of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,6 +238,63 @@ TEST_F(GroundStateTest, TheGroundsMotionAtTheCharacterIsCarriedAlong) {
     DriveCharacter({0, 0, 0}, 2);
     EXPECT_EQ(g_controlledEntity->body->getLinearVelocity(), btVector3(0, 0, -1));
     EXPECT_EQ(g_controlledEntity->body->getAngularVelocity(), btVector3(0, 2, 0));
+}
+
+TEST_F(PlayerTest, StandingOnTheSpinningPlatformTheCharacterTurnsWithItAtItsHeight) {
+    // The falling boxes land on the platform's middle after about a second; they wait aside.
+    for (size_t box = 6; box <= 8; ++box) {
+        SetTransformMatrix(*g_entities[box], MatrixTranslation(-8, 0.3f + static_cast<float>(box), 8));
+    }
+    // On the platform's top (y 0.65), 0.3 m along +x of its axis, facing +z, at rest.
+    SetTransformMatrix(*g_controlledEntity, MatrixTranslation(0.3f, 0.96f, 0));
+    g_controlledEntity->body->setLinearVelocity(btVector3(0, 0, 0));
+    g_controlledEntity->body->setAngularVelocity(btVector3(0, 0, 0));
+    Frames(15);  // settled on it, carried along already
+    ASSERT_EQ(g_player.airState, kOnGround);
+
+    // Angle about the platform's axis in the platform's own sense of turning (it carries +x
+    // towards -z), and the heading of the character's +z axis.
+    const auto orbitAngle = [] {
+        const Float3 p = PositionOf(*g_controlledEntity);
+        return std::atan2(-p.z, p.x);
+    };
+    const auto heading = [] {
+        const btVector3 f = g_controlledEntity->body->getWorldTransform().getBasis() * btVector3(0, 0, 1);
+        return std::atan2(f.x(), f.z());
+    };
+    const double platformBefore = g_platformTime;
+    const float orbitBefore = orbitAngle(), headingBefore = heading();
+    const float heightBefore = PositionOf(*g_controlledEntity).y;
+    EXPECT_NEAR(heightBefore, 0.95f, 0.01f);
+
+    Frames(60);  // one second: a quarter turn of the platform
+    ASSERT_NEAR(g_platformTime - platformBefore, kHalfPi, 1e-4);
+    const Float3 after = PositionOf(*g_controlledEntity);
+    EXPECT_NEAR(orbitAngle() - orbitBefore, kHalfPi, 0.05f);
+    EXPECT_NEAR(std::hypot(after.x, after.z), 0.3f, 0.03f) << "stays where it stood on the platform";
+    EXPECT_NEAR(heading() - headingBefore, kHalfPi, 0.05f);
+    EXPECT_NEAR(after.y, heightBefore, 0.01f);
+    EXPECT_EQ(g_player.airState, kOnGround);
+}
+
+TEST_F(PlayerTest, TheModelsClockRunsAtTwiceTheFrameTimeAndWrapsAtTheClipsLength) {
+    // Every clip the air states pick is half a second long.
+    Animator& animator = g_player.model.animator;
+    animator.clips.assign(5, AnimationClip{"Clip", 0.5f});
+    animator.time = 0.1;
+    struct Step {
+        const char* name;
+        int32_t state;
+        double dt, time;
+    } steps[] = {{"playing", kGameStatePlaying, 0.1, 0.3},
+                 {"past the clip's end it wraps", kGameStatePlaying, 0.15, 0.1},
+                 {"paused it still plays", kGameStatePaused, 0.05, 0.2}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        g_gameState = step.state;
+        Frames(1, step.dt);
+        EXPECT_NEAR(animator.time, step.time, 1e-9);
+    }
 }
 
 struct TurnCase {

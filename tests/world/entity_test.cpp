@@ -1,5 +1,5 @@
 // Entities: the starting list, shapes and body types, the transform layout, reset, and spawning
-// by object id, bad positions included.
+// by object id, bad positions included, with replies for the console alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
+#include "core/log.h"
+#include "core/scratch_dir.h"
+#include "platform/system.h"
 #include "world/world_fixture.h"
 
 namespace {
@@ -14,17 +18,47 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Lines the world prints, caught for one test.
+// Lines the world prints to the console, caught for one test.
 struct PrintCapture {
     PrintCapture() {
         Lines().clear();
-        SetWorldPrinter([](const std::wstring& text, uint8_t colour) { Lines().push_back({text, colour}); });
+        SetLogSink([](const std::wstring& text, uint8_t colour) { Lines().push_back({text, colour}); });
     }
-    ~PrintCapture() { SetWorldPrinter(nullptr); }
+    ~PrintCapture() { SetLogSink(nullptr); }
     static std::vector<std::pair<std::wstring, uint8_t>>& Lines() {
         static std::vector<std::pair<std::wstring, uint8_t>> lines;
         return lines;
     }
+};
+
+// log.txt in a folder of its own and, as in debug mode, the debug console window on standard
+// output; Finish gives back what either received.
+class LogFileAndDebugConsole {
+public:
+    LogFileAndDebugConsole() {
+        g_moduleDirectory = Utf8ToWide(scratch_.path.string());
+        g_debugMode = true;
+        OpenLogFile();
+        CreateDebugConsole();
+        testing::internal::CaptureStdout();
+    }
+    ~LogFileAndDebugConsole() { Finish(); }
+    std::string Finish() {
+        if (finished_) return "";
+        finished_ = true;
+        const std::string out = testing::internal::GetCapturedStdout();
+        ResetDebugConsole();
+        CloseLogFile();
+        g_moduleDirectory = previousDirectory_;
+        g_debugMode = previousDebug_;
+        return scratch_.Read("log.txt") + out;
+    }
+
+private:
+    ScratchDir scratch_;
+    std::wstring previousDirectory_ = g_moduleDirectory;
+    bool previousDebug_ = g_debugMode;
+    bool finished_ = false;
 };
 
 void ExpectMatrixEq(const Matrix& actual, const float (&expected)[4][4], float tolerance = 0) {
@@ -290,6 +324,8 @@ TEST_F(EntityTest, SpawnObjectsRunsTheFirstHandlerOfAnExactIdOrRefuses) {
          0,
          {{L"Spawn position must be finite: (1, -inf, 1)\n", 3}}},
     };
+    // The replies are the console's alone: log.txt and the debug console window stay empty.
+    LogFileAndDebugConsole logged;
     for (const SpawnCase& c : cases) {
         SCOPED_TRACE(c.name);
         PrintCapture capture;
@@ -308,6 +344,7 @@ TEST_F(EntityTest, SpawnObjectsRunsTheFirstHandlerOfAnExactIdOrRefuses) {
             EXPECT_EQ(e.startTransform.getOrigin(), btVector3(at.x, at.y, at.z));
         }
     }
+    EXPECT_EQ(logged.Finish(), "");
 }
 
 TEST_F(EntityTest, CubesSpawnedAtOnePointArePushedApartAndRefusedSpawnsLeaveTheWorldFinite) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/log_capture.h"
+#include "world/debug_drawer.h"
 #include "world/world_fixture.h"
 
 namespace {
@@ -26,12 +27,16 @@ Entity* AddBox(int32_t bodyType, float mass, btVector3 at, Float3 half = {0.3f, 
     return e;
 }
 
-TEST(InitPhysics, LogsItsLineAndBuildsTheWorldWithGravity) {
+TEST(InitPhysics, LogsItsLineAndBuildsTheWorldWithGravityAndTheDebugDrawer) {
     LogCapture log;
+    g_debugDrawer.setDebugMode(btIDebugDraw::DBG_NoDebug);
     ASSERT_EQ(InitPhysics(), 0);
     EXPECT_EQ(log.Plain(), L"Initializing physics... done!\n");
     ASSERT_NE(g_dynamicsWorld, nullptr);
     EXPECT_EQ(g_dynamicsWorld->getGravity(), btVector3(0, -10, 0));
+    // The debug view draws the world through the game's drawer, in wireframe.
+    EXPECT_EQ(g_dynamicsWorld->getDebugDrawer(), &g_debugDrawer);
+    EXPECT_EQ(g_debugDrawer.getDebugMode(), btIDebugDraw::DBG_DrawWireframe);
     EXPECT_EQ(g_entities.size(), 2u);
     EXPECT_EQ(g_controlledEntity, g_entities[1]);
     // A second start-up starts over instead of adding to the first world.

@@ -19,6 +19,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "platform/fbx_guard.h"
+
 struct FbxIOSettings {
     std::string name;
 };
@@ -541,6 +543,12 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
     }
 
     try {
+        // Assimp's reader recurses as deep as the file nests and links: measure first.
+        const std::string refusal = FbxGuardCheckFile(utf8Path);
+        if (!refusal.empty()) {
+            importer->errorString = refusal;
+            return false;
+        }
         const aiScene* source = importer->assimp.ReadFile(utf8Path, 0);
         if (source == nullptr) {
             importer->errorString = importer->assimp.GetErrorString();

@@ -1,6 +1,7 @@
 // Model figures: loading the player's model file whole (import, mesh, skeleton and clips) next to
-// the whole program's start-up and shutdown, the mesh's vertex array with smooth normals, one
-// frame's bone evaluations, and one frame's drawing of the model with its skeleton view.
+// the scan it gets before import and to the whole program's start-up and shutdown, the mesh's
+// vertex array with smooth normals, one frame's bone evaluations, and one frame's drawing of the
+// model with its skeleton view.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "bench_scene.h"
 #include "core/log.h"
 #include "model/model.h"
+#include "platform/fbx_guard.h"
 #include "platform/system.h"
 #include "render/buffers.h"
 #include "render/draw_routines.h"
@@ -57,6 +59,15 @@ void BM_LoadModelFile(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(vertices);
 }
 BENCHMARK(BM_LoadModelFile)->Unit(benchmark::kMillisecond);
+
+// The scan every model file gets before Assimp reads it (reading the file included), on the same
+// file as the load above: it must stay a small share of it.
+void BM_FbxGuardCheckModelFile(benchmark::State& state) {
+    ModelsReady();
+    const std::string path = WideToUtf8(MakeModulePath(L"/Models/", kModelFile));
+    for (auto _ : state) benchmark::DoNotOptimize(FbxGuardCheckFile(path));
+}
+BENCHMARK(BM_FbxGuardCheckModelFile)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildVertexArray(benchmark::State& state) {
     Model& model = LoadedModel();

@@ -19,6 +19,9 @@
 #include <new>
 #include <unordered_set>
 
+#include "platform/fbx_guard.h"
+#include "platform/fbx_metadata.h"
+
 struct FbxIOSettings {
     std::string name;
 };
@@ -351,9 +354,10 @@ bool ConvertAnimations(const aiScene& source, FbxScene* scene, std::string* erro
     return true;
 }
 
+}  // namespace
+
 // A number from the scene's metadata, whatever type the reader stored it as.
-bool MetadataNumber(const aiScene& source, const char* key, double* value) {
-    const aiMetadata* metadata = source.mMetaData;
+bool FbxMetadataNumber(const aiMetadata* metadata, const char* key, double* value) {
     if (metadata == nullptr || metadata->mKeys == nullptr || metadata->mValues == nullptr) return false;
     for (unsigned i = 0; i < metadata->mNumProperties; ++i) {
         if (std::strcmp(metadata->mKeys[i].C_Str(), key) != 0) continue;
@@ -366,6 +370,7 @@ bool MetadataNumber(const aiScene& source, const char* key, double* value) {
             case AI_UINT64:
                 *value = static_cast<double>(*static_cast<const uint64_t*>(entry.mData));
                 return true;
+            case kMetadataInt64:
                 *value = static_cast<double>(*static_cast<const int64_t*>(entry.mData));
                 return true;
             case AI_FLOAT:
@@ -388,6 +393,8 @@ bool MetadataNumber(const aiScene& source, const char* key, double* value) {
     }
     return false;
 }
+
+namespace {
 
 // Copies the node tree (iteratively, depth and count bounded), meshes and animations.
 bool ConvertScene(const aiScene& source, FbxScene* scene, std::string* error) {
@@ -455,7 +462,8 @@ bool ConvertScene(const aiScene& source, FbxScene* scene, std::string* error) {
     if (!ConvertAnimations(source, scene, error)) return false;
 
     double start = 0, stop = 0;
-    if (MetadataNumber(source, "TimeSpanStart", &start) && MetadataNumber(source, "TimeSpanStop", &stop)) {
+    if (FbxMetadataNumber(source.mMetaData, "TimeSpanStart", &start) &&
+        FbxMetadataNumber(source.mMetaData, "TimeSpanStop", &stop)) {
         scene->globalSettings.timelineDefaultTimeSpan = {{start / kFbxTimeUnitsPerSecond},
                                                          {stop / kFbxTimeUnitsPerSecond}};
     }
@@ -541,6 +549,12 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
     }
 
     try {
+        // Assimp's reader recurses as deep as the file nests and links: measure first.
+        const std::string refusal = FbxGuardCheckFile(utf8Path);
+        if (!refusal.empty()) {
+            importer->errorString = refusal;
+            return false;
+        }
         const aiScene* source = importer->assimp.ReadFile(utf8Path, 0);
         if (source == nullptr) {
             importer->errorString = importer->assimp.GetErrorString();
@@ -550,8 +564,8 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
         auto scene = std::make_unique<FbxScene>();
         const bool converted = ConvertScene(*source, scene.get(), &importer->errorString);
         double version = 0;
-        if (converted && MetadataNumber(*source, "SourceAsset_FormatVersion", &version) && version > 0 &&
-            version < 1e6) {
+        if (converted && FbxMetadataNumber(source->mMetaData, "SourceAsset_FormatVersion", &version) &&
+            version > 0 && version < 1e6) {
             const int32_t number = static_cast<int32_t>(version);
             importer->version[0] = number / 1000;
             importer->version[1] = number % 1000 / 100;

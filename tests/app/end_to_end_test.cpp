@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/scratch_dir.h"
+#include "platform/fbx_deep_files.h"
 #include "platform/png.h"
 
 namespace {
@@ -450,6 +451,21 @@ TEST_F(EndToEndTest, PFreezesAFallingBox) {
     EXPECT_LT(a[7].y, 39.0f);
     EXPECT_GT(a[7].y, 35.0f);
     EXPECT_EQ(b[7].line, a[7].line);
+}
+
+// A model file deep enough to overflow the FBX reader's stack is refused with the import failure
+// line; the game starts and plays without the model.
+TEST_F(EndToEndTest, ModelFileTooDeepToReadIsRefusedAndTheGamePlaysWithoutIt) {
+    WriteConfig(false);
+    bin.Write("Models/chibi_wolf_anim.fbx", DeepModelChainText(10000));
+    const RunResult run = Run({"--frames", "5", "--fixed-dt", kFrameTime});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string log = Log();
+    ExpectInOrder(log, {"Entering main loop...\n",
+                        "Call to FbxImporter::Initialize() failed! error: The scene's node tree is deeper "
+                        "than 256 levels.\n",
+                        "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
+    EXPECT_EQ(log.find("Loaded FBX scene"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -22,6 +23,93 @@ namespace {
 std::map<std::wstring, std::string>& RegisteredFonts() {
     static std::map<std::wstring, std::string> fonts;
     return fonts;
+}
+
+// The installed family that draws each face the program names, matched by its name alone: which
+// font fontconfig prefers for a generic family depends on what else is installed, these do not.
+struct NamedFamily {
+    const wchar_t* face;
+    const char* family;
+};
+constexpr NamedFamily kNamedFamilies[] = {
+    {L"Arial", "Liberation Sans"},      // fonts-liberation2, metric-compatible with Arial
+    {L"Consolas", "DejaVu Sans Mono"},  // fonts-dejavu-core
+};
+
+// The first family name of a font pattern, or "".
+std::string FamilyOf(FcPattern* font) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || !family) return {};
+    return reinterpret_cast<const char*>(family);
+}
+
+// The regular face of the family whose name is exactly `family` (one of the font's names, letter
+// case included), nearest to regular weight, upright and normal width; ties go to the lesser path,
+// so the pick does not depend on the order fontconfig lists them in. Empty when none is installed.
+std::string FindExactFamily(const std::string& family) {
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects =
+        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
+    FcFontSet* fonts = nullptr;
+    if (pattern && objects) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        fonts = FcFontList(nullptr, pattern, objects);
+    }
+    std::string best;
+    int bestScore = 0;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        bool named = false;
+        FcChar8* name = nullptr;
+        for (int n = 0; !named && FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+            named = name && family == reinterpret_cast<const char*>(name);
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (!named || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+        // Faces are opened at index 0: the other faces of a collection are not that file's first.
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index != 0) continue;
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        FcPatternGetInteger(font, FC_WIDTH, 0, &width);
+        const int score = std::abs(weight - FC_WEIGHT_REGULAR) + 1000 * std::abs(slant - FC_SLANT_ROMAN) +
+                          std::abs(width - FC_WIDTH_NORMAL);
+        const std::string path = reinterpret_cast<const char*>(file);
+        if (best.empty() || score < bestScore || (score == bestScore && path < best)) {
+            best = path;
+            bestScore = score;
+        }
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return best;
+}
+
+// Fontconfig's best match for the family, substitutes included: its regular face, or an empty
+// path when it has no font at all.
+FontResolution MatchFamily(const std::string& name) {
+    FontResolution resolution;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return resolution;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        resolution.path = reinterpret_cast<const char*>(file);
+        resolution.family = FamilyOf(match);
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return resolution;
 }
 
 FT_Face Face(FontFace* face) {
@@ -176,32 +264,30 @@ void RegisterFontFile(const std::wstring& family, const std::string& path) {
         RegisteredFonts()[family] = path;
 }
 
-// Asks fontconfig for the regular face of a family; its substitution rules map names such as
-// "Arial" to a metric-compatible font.
-std::string ResolveFontFamily(const std::wstring& family) {
+// A registered file first; else the installed family named for the face (the face's own name
+// when it has none), matched by name exactly; else, as a stand-in, whatever fontconfig matches.
+FontResolution ResolveFontFamily(const std::wstring& family) {
+    FontResolution resolution;
     auto registered = RegisteredFonts().find(family);
-    if (registered != RegisteredFonts().end()) return registered->second;
-    if (!FcInit()) return {};
+    if (registered != RegisteredFonts().end()) {
+        resolution.path = registered->second;
+        return resolution;
+    }
+    if (!FcInit()) return resolution;
 
-    const std::string name = WideToUtf8(family);
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return {};
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::string path;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-        path = reinterpret_cast<const char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return path;
+    resolution.named = WideToUtf8(family);
+    for (const NamedFamily& named : kNamedFamilies) {
+        if (family == named.face) resolution.named = named.family;
+    }
+    resolution.path = FindExactFamily(resolution.named);
+    if (!resolution.path.empty()) {
+        resolution.family = resolution.named;
+        return resolution;
+    }
+    FontResolution match = MatchFamily(WideToUtf8(family));
+    match.named = resolution.named;
+    match.standIn = !match.path.empty();
+    return match;
 }
 
 // Resolves the family and opens its file with FreeType; only scalable fonts are accepted, since
@@ -209,7 +295,8 @@ std::string ResolveFontFamily(const std::wstring& family) {
 HResult CreateFontFace(FontFactory* factory, const std::wstring& family, FontFace** face) {
     *face = nullptr;
     if (!factory || !factory->library) return kFontErrorFactory;
-    const std::string path = ResolveFontFamily(family);
+    const FontResolution resolution = ResolveFontFamily(family);
+    const std::string& path = resolution.path;
     if (path.empty()) return kFontErrorNoFont;
     if (FILE* file = std::fopen(path.c_str(), "rb"))
         std::fclose(file);
@@ -227,6 +314,7 @@ HResult CreateFontFace(FontFactory* factory, const std::wstring& family, FontFac
     FontFace* result = new FontFace;
     result->family = family;
     result->path = path;
+    result->resolution = resolution;
     result->face = ft;
     *face = result;
     return 0;

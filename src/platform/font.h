@@ -43,10 +43,20 @@ struct GlyphAtlas {
     std::unordered_map<uint64_t, GlyphSlot> slots;    // by glyph, size and rendering mode
 };
 
+// Where a family name led: the file, and whether that is the installed family named for it or a
+// stand-in because that family is missing.
+struct FontResolution {
+    std::string path;      // empty when no font was found
+    std::string family;    // family of that file (UTF-8); empty for a registered file
+    std::string named;     // the installed family named for it ("Liberation Sans" for "Arial")
+    bool standIn = false;  // `named` is not installed: fontconfig's best match is used instead
+};
+
 // One family opened at a file, with its glyph atlas.
 struct FontFace {
     std::wstring family;
     std::string path;
+    FontResolution resolution;
     void* face = nullptr;      // FT_Face
     uint32_t currentSize = 0;  // em size in 1/64 pixel the face is set to
     GlyphAtlas atlas;
@@ -91,8 +101,10 @@ void ReleaseFontFactoryObject(FontFactory* factory);
 // Makes a family name resolve to a given file before fontconfig is asked (fonts shipped beside the
 // game); an empty path removes the entry.
 void RegisterFontFile(const std::wstring& family, const std::string& path);
-// The font file fontconfig gives for a family (its best match, substitutes included); empty if none.
-std::string ResolveFontFamily(const std::wstring& family);
+// The font file for a family: a registered one, else the installed family named for it, by its
+// exact name ("Arial" is drawn with Liberation Sans, "Consolas" with DejaVu Sans Mono, any other
+// name with itself), else fontconfig's best match as a stand-in; an empty path if there is none.
+FontResolution ResolveFontFamily(const std::wstring& family);
 // Opens the family's file; on failure *face stays null and the code says why.
 HResult CreateFontFace(FontFactory* factory, const std::wstring& family, FontFace** face);
 void ReleaseFontFace(FontFace* face);

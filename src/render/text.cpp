@@ -52,6 +52,17 @@ bool UploadAtlas(TextBatch& batch) {
     return true;
 }
 
+// One warning line when the family named for the batch's font is not installed, naming the face
+// that draws it instead: text then looks different from other machines.
+void LogStandInFont(const TextBatch& batch) {
+    if (!batch.font || !batch.font->resolution.standIn) return;
+    const FontResolution& resolution = batch.font->resolution;
+    LogMessage(L"Font \"" + batch.font->family + L"\": " + Utf8ToWide(resolution.named) +
+                   L" is not installed, drawing with " + Utf8ToWide(resolution.family) + L" (" +
+                   Utf8ToWide(resolution.path) + L") instead\n",
+               kConsoleWarning, true);
+}
+
 // Back-buffer pixels from the top-left, y down, into the screen matrices' centred, y-up units.
 Matrix PixelToScreenMatrix() {
     const auto width = static_cast<float>(g_resolutionX), height = static_cast<float>(g_resolutionY);
@@ -114,6 +125,7 @@ HResult InitFonts() {
     g_lastResult = InitTextBatch(g_consolasText, L"Consolas");
     if (g_lastResult < 0) return g_lastResult;
     LogMessage(L" done!\n", kConsoleSuccess, false);
+    for (const TextBatch* batch : {&g_arialText, &g_consolasText}) LogStandInFont(*batch);
     return 0;
 }
 

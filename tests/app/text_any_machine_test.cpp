@@ -1,0 +1,138 @@
+// Text looks the same whatever else is installed: the program runs once as the machine is and once
+// with a font folder added to fontconfig's search whose fonts it is told to prefer for monospace,
+// "Consolas", sans-serif and "Arial", as one more font package might; the paused game with the
+// console open and typed into is drawn pixel for pixel the same. A missing family falls back to
+// fontconfig's match with one warning line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+#include "platform/font.h"
+#include "platform/png.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextOnAnyMachineTest : public ProgramRunTest {
+protected:
+    void SetUp() override {
+        ProgramRunTest::SetUp();
+        WriteConfig(true, 640, 480);
+        // Pause (so "GAME PAUSED" is drawn) and hide the overlay (its figures change from run to
+        // run), then open the console and type a line without Enter.
+        std::string replay = RawKeyPress(0x50, 2, 3) + KeyPress(2, 3, 0x75) + KeyPress(5, 6, 0xC0, '`');
+        for (const char c : std::string("the quick brown fox 0123456789"))
+            replay += KeyPress(8, 8, (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c, c);
+        work.Write("input.rec", replay);
+    }
+
+    // A fontconfig configuration: the system's own, plus a folder of the fonts given (linked in
+    // from their installed files) preferred for the families; `rejected` hides files by pattern.
+    // The configuration keeps its font caches in its own folder.
+    std::string WriteFontConfig(const std::string& name, const std::vector<std::wstring>& linked,
+                                const std::string& rejected) const {
+        const fs::path folder = fonts.path / name;
+        fs::create_directories(folder / "fonts");
+        for (const std::wstring& family : linked) {
+            const fs::path file = ResolveFontFamily(family).path;
+            fs::create_symlink(file, folder / "fonts" / file.filename());
+        }
+        auto prefer = [](const std::string& family, const std::string& font) {
+            return "  <alias binding=\"strong\"><family>" + family + "</family><prefer><family>" + font +
+                   "</family></prefer></alias>\n";
+        };
+        // Preferred for the two faces ahead of the system's own rules, and for the generic families
+        // after them, as a font package's configuration would be.
+        std::string text =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+            "<fontconfig>\n  <cachedir>" +
+            (folder / "cache").string() + "</cachedir>\n  <dir>" + (folder / "fonts").string() + "</dir>\n" +
+            prefer("Consolas", "Liberation Mono") + prefer("Arial", "DejaVu Sans") +
+            "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n" +
+            prefer("monospace", "Liberation Mono") + prefer("sans-serif", "DejaVu Sans");
+        if (!rejected.empty())
+            text += "  <selectfont><rejectfont><glob>" + rejected + "</glob></rejectfont></selectfont>\n";
+        text += "</fontconfig>\n";
+        const fs::path file = folder / "fonts.conf";
+        fonts.Write(name + "/fonts.conf", text);
+        return file.string();
+    }
+
+    // Runs the replay to the screenshot with the given fontconfig configuration ("": the machine's
+    // own). These runs stay out of the leak checker: its tracer has been seen to crash at exit of a
+    // process with a font cache folder of its own.
+    RunResult RunWithFonts(const std::string& fontConfig, const std::string& shots) const {
+        std::string sanitizer = "detect_leaks=0";
+        if (const char* options = std::getenv("ASAN_OPTIONS"))
+            sanitizer = std::string(options) + ":" + sanitizer;
+        return Run({"--replay", "input.rec", "--fixed-dt", "0.02", "--frames", "12", "--screenshot-at", "12",
+                    "--screenshot-dir", shots},
+                   false,
+                   {{"FONTCONFIG_FILE", fontConfig}, {"FONTCONFIG_PATH", ""}, {"ASAN_OPTIONS", sanitizer}});
+    }
+
+    std::vector<uint8_t> Screenshot(const std::string& shots) const {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(ReadPng((work.path / shots / "frame_12.png").string(), &pixels, &width, &height))
+            << shots;
+        return pixels;
+    }
+
+    // The log's lines that say a font stands in for a missing family.
+    std::vector<std::string> StandInLines() const {
+        std::vector<std::string> found;
+        std::istringstream lines(Log());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" is not installed, drawing with ") != std::string::npos) found.push_back(line);
+        }
+        return found;
+    }
+
+    // A key pressed and released on two frames, as raw input only.
+    static std::string RawKeyPress(int key, int downFrame, int upFrame) {
+        const std::string code = std::to_string(key);
+        return std::to_string(downFrame) + " WM_INPUT keyboard " + code + " WM_KEYDOWN\n" +
+               std::to_string(upFrame) + " WM_INPUT keyboard " + code + " WM_KEYUP\n";
+    }
+
+    ScratchDir fonts;
+};
+
+TEST_F(TextOnAnyMachineTest, PreferredExtraFontsChangeNoPixel) {
+    const RunResult plain = RunWithFonts("", "plain");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(StandInLines().empty()) << Log();
+    const RunResult crowded =
+        RunWithFonts(WriteFontConfig("crowded", {L"Liberation Mono", L"DejaVu Sans"}, ""), "crowded");
+    ASSERT_EQ(crowded.exitCode, 0) << crowded.err;
+    EXPECT_TRUE(StandInLines().empty()) << Log();
+
+    const std::vector<uint8_t> expected = Screenshot("plain"), seen = Screenshot("crowded");
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(seen.size(), expected.size());
+    size_t different = 0;
+    for (size_t i = 0; i < seen.size(); ++i) different += seen[i] != expected[i];
+    EXPECT_EQ(different, 0u) << "bytes differ between the two runs' frames";
+}
+
+// DejaVu Sans Mono hidden: "Consolas" is drawn with what fontconfig prefers for it, said once.
+TEST_F(TextOnAnyMachineTest, MissingFamilyFallsBackWithOneWarningLine) {
+    const RunResult missing =
+        RunWithFonts(WriteFontConfig("missing", {L"Liberation Mono"}, "*/DejaVuSansMono*"), "missing");
+    ASSERT_EQ(missing.exitCode, 0) << missing.err;
+    const std::vector<std::string> lines = StandInLines();
+    ASSERT_EQ(lines.size(), 1u) << Log();
+    EXPECT_NE(
+        lines[0].find("Font \"Consolas\": DejaVu Sans Mono is not installed, drawing with Liberation Mono ("),
+        std::string::npos)
+        << lines[0];
+}
+
+}  // namespace

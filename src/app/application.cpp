@@ -137,6 +137,7 @@ int RunApplication(int argc, char** argv) {
         if (!running) break;
     }
 
+    if (g_automation.reportFrom != 0) EndRunReport();
     if (!g_automation.dumpEntitiesPath.empty()) WriteEntityDump(g_automation.dumpEntitiesPath);
     // Closed while the log is open, so a record that could not be written is told there too.
     CloseRecordFile();

@@ -45,7 +45,6 @@
 // replay repeats the run exactly.
 #include "app/automation.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -737,8 +736,7 @@ constexpr CommandOption kOptions[] = {
     {"--replay-loop", "FRAME", ApplyReplayLoop, "a frame number from 1 to 9223372036854775807",
      "after the replay's last frame, play it again from FRAME, over and over"},
     {"--report", "WARMUP", ApplyReport, "a frame number from 1 to 9223372036854775807",
-     "at the end print resident memory after frame WARMUP and at the end, the longest frame, and "
-     "whether an entity transform became NaN or infinite"},
+     "at the end print memory after frame WARMUP and at the end, the longest frame, any NaN transform"},
     {"--help", nullptr, nullptr, nullptr, "show this text"},
 };
 
@@ -1141,9 +1139,9 @@ struct RunReport {
     std::chrono::steady_clock::time_point lastPass;  // when the latest noted pass ended
     uint64_t firstFrame = 0, lastFrame = 0;
     bool warmedUp = false;
-    uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame
-    uint64_t endBytes = 0;      // resident memory at the end of the latest pass
-    uint64_t largestBytes = 0;  // the largest after warm-up
+    uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame, heap trimmed
+    uint64_t endBytes = 0;      // resident memory when the run ended, heap trimmed
+    uint64_t largestBytes = 0;  // the largest after warm-up, as read (heap untrimmed)
     double longestMs = 0;       // the longest pass after warm-up
     uint64_t longestFrame = 0;
     double longestAnyMs = 0;  // the longest pass of the whole run
@@ -1200,12 +1198,13 @@ void NoteFrameForReport(uint64_t frame) {
     }
     report.lastPass = now;
     report.lastFrame = frame;
-    report.endBytes = GetWorkingSetBytes();
-    if (report.warmedUp) report.largestBytes = std::max(report.largestBytes, report.endBytes);
+    const uint64_t resident = GetWorkingSetBytes();
+    if (report.warmedUp) report.largestBytes = std::max(report.largestBytes, resident);
     if (!report.warmedUp && frame >= g_automation.reportFrom) {
         report.warmedUp = true;
-        report.warmUpBytes = report.endBytes;
-        report.largestBytes = report.endBytes;
+        report.largestBytes = resident;
+        ReturnFreeHeapPages();
+        report.warmUpBytes = GetWorkingSetBytes();
     }
     if (!report.badTransform) {
         const int64_t bad = FirstEntityNotFinite();
@@ -1215,6 +1214,11 @@ void NoteFrameForReport(uint64_t frame) {
             report.badEntity = static_cast<size_t>(bad);
         }
     }
+}
+
+void EndRunReport() {
+    ReturnFreeHeapPages();
+    g_runReport.endBytes = GetWorkingSetBytes();
 }
 
 std::string RunReportText() {

@@ -9,7 +9,7 @@ frames (16 s) is played over and over:
 
 - R puts every body back (the boxes fall again, the player stands at its start);
 - W and A with a jump carry the player onto the spinning platform, where it rides for 3 s;
-- W walks off, left Shift with W sprints, Space jumps twice, the mouse turns the view;
+- W walks off, left Shift with W sprints, Space jumps twice, the mouse turns the view and back;
 - P pauses, D steers while paused, P resumes;
 - F frees the camera, W flies it, the wheel moves it back, F attaches it again;
 - F8 shows the debug view for a second, F7 shows the input page and back, F6 hides and shows the
@@ -89,8 +89,11 @@ def lap(s):
     up(s + 290, KEY_W)
     press(s + 300, KEY_SPACE, length=3)
     press(s + 340, KEY_SPACE, length=3)
+    # Turn right and back by as much, so that every lap starts looking the same way.
     for f in range(s + 350, s + 380):
         mouse(f, x=20, y=(1 if f % 2 else -1))
+    for f in range(s + 380, s + 395):
+        mouse(f, x=-40)
     # Pause and steer, then play on.
     press(s + 400, KEY_P)
     press(s + 410, KEY_D, length=30)

@@ -55,6 +55,10 @@ int PrepareAutomation(int argc, char** argv) {
         std::fprintf(stderr, "brenlow: %s\n", error.c_str());
         return 2;
     }
+    if (g_automation.replayLoop != 0 && !SetReplayLoop(g_automation.replayLoop, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
     if (!g_automation.recordPath.empty() && !OpenRecordFile(g_automation.recordPath, &error)) {
         std::fprintf(stderr, "brenlow: %s\n", error.c_str());
         return 2;
@@ -129,13 +133,16 @@ int RunApplication(int argc, char** argv) {
         DrawGridPass();
         DrawHudPass();
         EndFrame();
+        if (g_automation.reportFrom != 0) NoteFrameForReport(g_frameNumber);
         if (!running) break;
     }
 
+    if (g_automation.reportFrom != 0) EndRunReport();
     if (!g_automation.dumpEntitiesPath.empty()) WriteEntityDump(g_automation.dumpEntitiesPath);
     // Closed while the log is open, so a record that could not be written is told there too.
     CloseRecordFile();
     ShutdownApplication();
+    if (g_automation.reportFrom != 0) WriteStandardOutput(RunReportText());
     return exitCode;
 }
 

@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -277,8 +278,25 @@ struct PadReplay {
     size_t next = 0;                   // first reading not yet given
     PadReading current;                // the reading reads get now
     uint32_t packetNumber = 0;         // counts the readings given, as a controller counts changes
+    uint64_t lastFrame = 0;            // the replay frame of the latest read (see ReplayFrameOf)
 };
 PadReplay g_padReplay[kGamepadSlots];
+
+// A looping replay (--replay-loop): after its last frame the replay goes on from loopFrom.
+struct ReplayLoop {
+    uint64_t from = 0;         // 0: no loop
+    uint64_t lastFrame = 0;    // the largest frame of the file's messages and readings
+    uint64_t postedFrame = 0;  // the replay frame of the latest PostReplayMessages
+};
+ReplayLoop g_replayLoop;
+
+// The frame of the file that pass frame plays: itself until the file's last frame, then, when the
+// replay loops, the frames from the loop's first one to the last over and over.
+uint64_t ReplayFrameOf(uint64_t frame) {
+    const ReplayLoop& loop = g_replayLoop;
+    if (loop.from == 0 || frame <= loop.lastFrame) return frame;
+    return loop.from + (frame - loop.from) % (loop.lastFrame - loop.from + 1);
+}
 
 // The last reading of each slot that the record holds.
 PadReading g_recordedPads[kGamepadSlots];
@@ -663,6 +681,20 @@ bool ApplyDumpEntities(const std::string& value, AutomationOptions* options) {
     return !value.empty();
 }
 
+bool ApplyReplayLoop(const std::string& value, AutomationOptions* options) {
+    int64_t frame = 0;
+    if (!ParseFrameCount(value, &frame)) return false;
+    options->replayLoop = static_cast<uint64_t>(frame);
+    return true;
+}
+
+bool ApplyReport(const std::string& value, AutomationOptions* options) {
+    int64_t frame = 0;
+    if (!ParseFrameCount(value, &frame)) return false;
+    options->reportFrom = static_cast<uint64_t>(frame);
+    return true;
+}
+
 bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
     options->screenshotAt.clear();
     if (value.empty() || value.back() == ',') return false;
@@ -701,6 +733,10 @@ constexpr CommandOption kOptions[] = {
      "folder of the screenshots (default: the working directory)"},
     {"--dump-entities", "FILE", ApplyDumpEntities, "a non-empty value",
      "write every entity's transform to FILE when the run ends"},
+    {"--replay-loop", "FRAME", ApplyReplayLoop, "a frame number from 1 to 9223372036854775807",
+     "after the replay's last frame, play it again from FRAME, over and over"},
+    {"--report", "WARMUP", ApplyReport, "a frame number from 1 to 9223372036854775807",
+     "at the end print memory after frame WARMUP and at the end, the longest frame, any NaN transform"},
     {"--help", nullptr, nullptr, nullptr, "show this text"},
 };
 
@@ -764,6 +800,10 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
             *error = name + " needs " + option->needs + ", not '" + value + "'";
             return OptionsResult::kError;
         }
+    }
+    if (options->replayLoop != 0 && options->replayPath.empty()) {
+        *error = "--replay-loop needs --replay";
+        return OptionsResult::kError;
     }
     return OptionsResult::kRun;
 }
@@ -867,18 +907,43 @@ bool LoadReplayFile(const std::string& path, std::string* error) {
 void ClearReplay() {
     g_replayMessages.clear();
     g_replayNext = 0;
+    g_replayLoop = ReplayLoop{};
     for (PadReplay& replay : g_padReplay) replay = PadReplay{};
     g_replayLoaded = false;
     SetDeviceInputIgnored(false);
+}
+
+bool SetReplayLoop(uint64_t from, std::string* error) {
+    uint64_t last = 0;
+    for (const ReplayMessage& message : g_replayMessages) last = std::max(last, message.frame);
+    for (const PadReplay& replay : g_padReplay) {
+        if (!replay.frames.empty()) last = std::max(last, replay.frames.back());
+    }
+    if (!g_replayLoaded || from > last) {
+        *error = "--replay-loop " + std::to_string(from) + " is past the last frame (" +
+                 std::to_string(last) + ") of the replay";
+        return false;
+    }
+    g_replayLoop = ReplayLoop{from, last, 0};
+    return true;
 }
 
 // NOTE: the slots read on a clock, so a replay's reads need not fall in the frames the recorded
 // ones did (another frame time, a replay without --fixed-dt). A reading whose frame has passed
 // unread is not lost: the next read gets the latest such one. With the same frame times the
 // reads fall exactly as recorded and each gets the reading recorded for it.
-uint32_t ReplayPadReading(uint64_t frame, uint32_t index, XInputState* state) {
+uint32_t ReplayPadReading(uint64_t passFrame, uint32_t index, XInputState* state) {
     if (index >= kGamepadSlots || state == nullptr) return kErrorBadArguments;
     PadReplay& replay = g_padReplay[index];
+    const uint64_t frame = ReplayFrameOf(passFrame);
+    if (g_replayLoop.from != 0 && frame < replay.lastFrame) {
+        // The loop went round: the slot reads again as it did when the file reached its first frame.
+        const auto first = std::lower_bound(replay.frames.begin(), replay.frames.end(), g_replayLoop.from);
+        replay.next = static_cast<size_t>(first - replay.frames.begin());
+        replay.current = replay.next > 0 ? replay.readings[replay.next - 1] : PadReading{index, false, {}};
+        ++replay.packetNumber;
+    }
+    replay.lastFrame = frame;
     const size_t before = replay.next;
     while (replay.next < replay.frames.size() && replay.frames[replay.next] < frame)
         replay.current = replay.readings[replay.next++];
@@ -892,7 +957,16 @@ uint32_t ReplayPadReading(uint64_t frame, uint32_t index, XInputState* state) {
 }
 
 // Posts the replay's messages of this frame, in file order, for the drain of the pass.
-void PostReplayMessages(uint64_t frame) {
+void PostReplayMessages(uint64_t passFrame) {
+    const uint64_t frame = ReplayFrameOf(passFrame);
+    if (g_replayLoop.from != 0 && frame < g_replayLoop.postedFrame) {
+        // The loop went round: on from the first message of its first frame.
+        const auto first = std::lower_bound(
+            g_replayMessages.begin(), g_replayMessages.end(), g_replayLoop.from,
+            [](const ReplayMessage& message, uint64_t from) { return message.frame < from; });
+        g_replayNext = static_cast<size_t>(first - g_replayMessages.begin());
+    }
+    g_replayLoop.postedFrame = frame;
     while (g_replayNext < g_replayMessages.size() && g_replayMessages[g_replayNext].frame < frame)
         ++g_replayNext;
     for (; g_replayNext < g_replayMessages.size() && g_replayMessages[g_replayNext].frame == frame;
@@ -1055,6 +1129,123 @@ void SaveRequestedScreenshot(uint64_t frameNumber) {
     const std::wstring path = directory + L"/frame_" + std::to_wstring(frameNumber) + L".png";
     if (!SaveScreenshot(path))
         std::fprintf(stderr, "brenlow: unable to save screenshot %s\n", WideToUtf8(path).c_str());
+}
+
+namespace {
+
+// What the run report has seen so far.
+struct RunReport {
+    bool started = false;
+    std::chrono::steady_clock::time_point lastPass;  // when the latest noted pass ended
+    uint64_t firstFrame = 0, lastFrame = 0;
+    bool warmedUp = false;
+    uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame, heap trimmed
+    uint64_t endBytes = 0;      // resident memory when the run ended, heap trimmed
+    uint64_t largestBytes = 0;  // the largest after warm-up, as read (heap untrimmed)
+    double longestMs = 0;       // the longest pass after warm-up
+    uint64_t longestFrame = 0;
+    double longestAnyMs = 0;  // the longest pass of the whole run
+    uint64_t longestAnyFrame = 0;
+    bool badTransform = false;  // an entity transform held NaN or infinity
+    uint64_t badFrame = 0;
+    size_t badEntity = 0;
+};
+RunReport g_runReport;
+
+// The index of the first entity whose transform holds a value that is not finite, or -1.
+int64_t FirstEntityNotFinite() {
+    for (size_t i = 0; i < g_entities.size(); ++i) {
+        const Matrix m = GetTransformMatrix(*g_entities[i]);
+        for (const auto& row : m.m) {
+            for (const float value : row) {
+                if (!std::isfinite(value)) return static_cast<int64_t>(i);
+            }
+        }
+    }
+    return -1;
+}
+
+std::string Kib(uint64_t bytes) {
+    return std::to_string(bytes / 1024) + " KiB";
+}
+
+std::string Ms(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f ms", ms);
+    return text;
+}
+
+}  // namespace
+
+// A pass's time is the wall-clock time from the end of the pass before it to its own end (the
+// first noted pass has none).
+void NoteFrameForReport(uint64_t frame) {
+    RunReport& report = g_runReport;
+    const auto now = std::chrono::steady_clock::now();
+    if (report.started) {
+        const double ms = std::chrono::duration<double, std::milli>(now - report.lastPass).count();
+        if (ms > report.longestAnyMs) {
+            report.longestAnyMs = ms;
+            report.longestAnyFrame = frame;
+        }
+        if (report.warmedUp && ms > report.longestMs) {
+            report.longestMs = ms;
+            report.longestFrame = frame;
+        }
+    } else {
+        report.started = true;
+        report.firstFrame = frame;
+    }
+    report.lastPass = now;
+    report.lastFrame = frame;
+    const uint64_t resident = GetWorkingSetBytes();
+    if (report.warmedUp) report.largestBytes = std::max(report.largestBytes, resident);
+    if (!report.warmedUp && frame >= g_automation.reportFrom) {
+        report.warmedUp = true;
+        report.largestBytes = resident;
+        ReturnFreeHeapPages();
+        report.warmUpBytes = GetWorkingSetBytes();
+    }
+    if (!report.badTransform) {
+        const int64_t bad = FirstEntityNotFinite();
+        if (bad >= 0) {
+            report.badTransform = true;
+            report.badFrame = frame;
+            report.badEntity = static_cast<size_t>(bad);
+        }
+    }
+}
+
+void EndRunReport() {
+    ReturnFreeHeapPages();
+    g_runReport.endBytes = GetWorkingSetBytes();
+}
+
+std::string RunReportText() {
+    const RunReport& report = g_runReport;
+    if (!report.started) return "report: no frame was run\n";
+    const std::string warmUp = "frame " + std::to_string(g_automation.reportFrom);
+    std::string text = "report: frames " + std::to_string(report.firstFrame) + " to " +
+                       std::to_string(report.lastFrame) + "\n";
+    text += "report: resident memory after warm-up (" + warmUp +
+            "): " + (report.warmedUp ? Kib(report.warmUpBytes) : std::string("not reached")) + "\n";
+    text += "report: resident memory at the end (frame " + std::to_string(report.lastFrame) +
+            "): " + Kib(report.endBytes) + "\n";
+    if (report.warmedUp) {
+        text += "report: largest resident memory after warm-up: " + Kib(report.largestBytes) + "\n";
+        text += "report: longest frame after warm-up: " + Ms(report.longestMs) + " (frame " +
+                std::to_string(report.longestFrame) + ")\n";
+    }
+    text += "report: longest frame of the run: " + Ms(report.longestAnyMs) + " (frame " +
+            std::to_string(report.longestAnyFrame) + ")\n";
+    text += report.badTransform ? "report: entity transforms: entity " + std::to_string(report.badEntity) +
+                                      " not finite at frame " + std::to_string(report.badFrame) + "\n"
+                                : std::string("report: entity transforms: all finite\n");
+    return text;
+}
+
+void ResetRunReport() {
+    g_runReport = RunReport{};
 }
 
 // "<index> <body type> <x> <y> <z> <16 hex words>" per entity, in list order.

@@ -19,6 +19,8 @@ struct AutomationOptions {
     std::vector<uint64_t> screenshotAt;  // frame numbers after which the back buffer is saved
     std::string screenshotDir = ".";
     std::string dumpEntitiesPath;  // write every entity's transform here when the run ends
+    uint64_t replayLoop = 0;       // after the replay's last frame, go on from this frame; 0: no loop
+    uint64_t reportFrom = 0;       // print the run report with this frame as the end of warm-up; 0: none
     bool any = false;              // some option was given
 };
 
@@ -71,6 +73,10 @@ bool LoadReplayFile(const std::string& path, std::string* error);
 void PostReplayMessages(uint64_t frame);
 // Forgets the loaded replay, messages and pad readings alike.
 void ClearReplay();
+// Makes the loaded replay loop: after its last frame (of any message or reading) it plays again
+// from frame from, messages and pad readings alike, as often as the run lasts. False with *error
+// when no replay is loaded or from lies past its last frame.
+bool SetReplayLoop(uint64_t from, std::string* error);
 // A read of pad slot index in pass frame, answered from the loaded replay as XInputGetState
 // answers: the reading recorded in this pass if there is one still to give, else the last one
 // recorded before it (a slot with none yet is not connected). The controllers are never asked.
@@ -91,6 +97,18 @@ void RecordPadReading(uint64_t frame, const PadReading& reading);
 // when one is loaded, else from the controllers, and records what it read when recording.
 uint32_t ReadPadForRun(uint32_t index, XInputState* state);
 void CloseRecordFile();
+// The run report (--report): resident memory at the end of warm-up and at the end, the longest
+// pass on the wall clock, and the first entity transform that is not a finite number. The two
+// memory figures are read after the heap's free pages went back to the system, so they count what
+// the program holds rather than what the allocator keeps for reuse.
+// Called once per pass, after the frame is presented.
+void NoteFrameForReport(uint64_t frame);
+// Takes the memory figure of the end; called once when the main loop has ended.
+void EndRunReport();
+// The report's text so far (lines starting with "report: ").
+std::string RunReportText();
+// Forgets what the report has seen.
+void ResetRunReport();
 // Saves "<screenshot dir>/frame_<N>.png" when frame N is one the automation asked for.
 void SaveRequestedScreenshot(uint64_t frameNumber);
 // Writes one line per entity: index, body type, position, and the 16 floats of its transform

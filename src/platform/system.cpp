@@ -3,6 +3,7 @@
 // UTF-8 <-> wide text conversion used everywhere text leaves the program.
 #include "platform/system.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -131,6 +132,10 @@ uint64_t GetWorkingSetBytes() {
     if (read != 2) return 0;
     const long pageSize = sysconf(_SC_PAGESIZE);
     return residentPages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
+}
+
+void ReturnFreeHeapPages() {
+    malloc_trim(0);
 }
 
 // Installed memory from sysinfo; 0 when unknown.

@@ -21,6 +21,9 @@ bool GetSystemTimes(uint64_t* idle, uint64_t* kernel, uint64_t* user);
 bool GetProcessTimes(uint64_t* kernel, uint64_t* user);
 // Resident set of this process in bytes.
 uint64_t GetWorkingSetBytes();
+// Hands the heap's free pages back to the system (the allocator keeps freed memory resident for
+// reuse), so that the resident set read next counts what the program holds.
+void ReturnFreeHeapPages();
 // Total physical memory in bytes; 0 when unknown.
 uint64_t GetTotalPhysicalMemory();
 

@@ -2,13 +2,17 @@
 // back as the messages they were written from.
 #include "app/automation.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "world/entity.h"
 
 namespace {
 
@@ -23,7 +27,8 @@ TEST(AutomationOptions, AcceptsEveryOption) {
     AutomationOptions options;
     std::string error;
     ASSERT_EQ(Parse({"--frames", "12", "--fixed-dt=0.016", "--record", "out.txt", "--replay", "in.txt",
-                     "--screenshot-at", "3,10,20", "--screenshot-dir", "shots"},
+                     "--screenshot-at", "3,10,20", "--screenshot-dir", "shots", "--replay-loop", "40",
+                     "--report=2000"},
                     &options, &error),
               OptionsResult::kRun)
         << error;
@@ -33,11 +38,15 @@ TEST(AutomationOptions, AcceptsEveryOption) {
     EXPECT_EQ(options.replayPath, "in.txt");
     EXPECT_EQ(options.screenshotAt, (std::vector<uint64_t>{3, 10, 20}));
     EXPECT_EQ(options.screenshotDir, "shots");
+    EXPECT_EQ(options.replayLoop, 40u);
+    EXPECT_EQ(options.reportFrom, 2000u);
     EXPECT_TRUE(options.any);
 
     ASSERT_EQ(Parse({}, &options, &error), OptionsResult::kRun);
     EXPECT_FALSE(options.any);
     EXPECT_EQ(options.frames, -1);
+    EXPECT_EQ(options.replayLoop, 0u);
+    EXPECT_EQ(options.reportFrom, 0u);
     EXPECT_EQ(Parse({"--frames", "2", "--help"}, &options, &error), OptionsResult::kHelp);
 }
 
@@ -59,6 +68,13 @@ TEST(AutomationOptions, RefusesUnknownOrMalformedOptions) {
         {"--screenshot-at", "1,"},
         {"--screenshot-at", "a"},
         {"--help=yes"},
+        {"--replay-loop", "0", "--replay", "in.txt"},
+        {"--replay-loop", "x", "--replay", "in.txt"},
+        {"--replay-loop", "-5", "--replay", "in.txt"},
+        {"--replay-loop", "5"},  // a loop needs a replay
+        {"--report", "0"},
+        {"--report", "1.5"},
+        {"--report"},
         // Out of range, including numbers that would wrap round into range.
         {"--frames", "23058430092136939510"},
         {"--frames", "9223372036854775808"},
@@ -373,6 +389,56 @@ TEST(RecordFile, EveryMessageRoundTrips) {
         quit.wParam = code;
         EXPECT_EQ(FormatRecordLine(9, quit, nullptr).rfind("# 9 ", 0), 0u) << code;
     }
+}
+
+// The report names the first entity, and the frame, whose transform held a value that is not a
+// number or infinite, and only that one.
+TEST(RunReport, NamesTheFirstTransformThatIsNotFinite) {
+    const size_t before = g_entities.size();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        btVector3 origin;
+        btQuaternion rotation;
+    };
+    const Case cases[] = {
+        {{nan, 0, 0}, btQuaternion::getIdentity()},
+        {{0, 0, -inf}, btQuaternion::getIdentity()},
+        {{0, 0, 0}, btQuaternion(nan, 0, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        ResetRunReport();
+        AutomationOptions saved = g_automation;
+        g_automation.reportFrom = 1;
+        Entity fine, bad, later;
+        btDefaultMotionState fineState(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3)));
+        btDefaultMotionState badState(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3)));
+        btDefaultMotionState laterState(btTransform(btQuaternion::getIdentity(), btVector3(nan, 0, 0)));
+        fine.motionState = &fineState;
+        bad.motionState = &badState;
+        later.motionState = &laterState;
+        g_entities.push_back(&fine);
+        g_entities.push_back(&bad);
+        NoteFrameForReport(1);
+        NoteFrameForReport(2);
+        EXPECT_NE(RunReportText().find("report: entity transforms: all finite\n"), std::string::npos)
+            << RunReportText();
+
+        btTransform broken;
+        broken.setIdentity();
+        broken.setOrigin(c.origin);
+        broken.setBasis(btMatrix3x3(c.rotation));
+        badState.setWorldTransform(broken);
+        NoteFrameForReport(3);
+        g_entities.push_back(&later);
+        NoteFrameForReport(4);
+        const std::string expected =
+            "report: entity transforms: entity " + std::to_string(before + 1) + " not finite at frame 3\n";
+        EXPECT_NE(RunReportText().find(expected), std::string::npos) << RunReportText();
+        g_entities.resize(before);
+        g_automation = saved;
+    }
+    ResetRunReport();
 }
 
 }  // namespace

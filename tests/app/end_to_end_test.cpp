@@ -253,6 +253,8 @@ TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
         {{"--frames", "23058430092136939510"}, "brenlow: --frames needs"},
         {{"--fixed-dt", "1e16"}, "brenlow: --fixed-dt needs"},
         {{"--replay", work.path.string()}, "brenlow: replay file " + work.path.string() + ": is a directory"},
+        {{"--replay-loop", "3"}, "brenlow: --replay-loop needs --replay"},
+        {{"--report", "0"}, "brenlow: --report needs"},
     };
     for (const auto& c : refused) {
         const RunResult run = Run(c.args);
@@ -263,6 +265,17 @@ TEST_F(EndToEndTest, BadCommandLinesExitWithCode2BeforeStarting) {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--replay FILE"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--replay-loop FRAME"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--report WARMUP"), std::string::npos) << help.out;
+
+    // A loop must start within the replay.
+    work.Write("short.rec", "2 WM_KEYDOWN 0x41\n4 PAD 0 connected\n");
+    const RunResult late = Run({"--replay", "short.rec", "--replay-loop", "5"});
+    EXPECT_EQ(late.exitCode, 2);
+    EXPECT_NE(late.err.find("brenlow: --replay-loop 5 is past the last frame (4) of the replay"),
+              std::string::npos)
+        << late.err;
+    EXPECT_FALSE(fs::exists(bin.path / "log.txt")) << "nothing started";
 
     for (const char* line : {"3 WM_KEYDOWN", "3 PAD 4 connected", "3 PAD 0 connected lt=256"}) {
         work.Write("broken.rec", "# fine\n2 WM_KEYDOWN 0x1B\n" + std::string(line) + "\n");
@@ -374,6 +387,74 @@ TEST_F(EndToEndTest, ModelFileTooDeepToReadIsRefusedAndTheGamePlaysWithoutIt) {
                         "than 256 levels.\n",
                         "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
     EXPECT_EQ(log.find("Loaded FBX scene"), std::string::npos) << log;
+}
+
+// The lines of a record that are not comments, in order.
+std::vector<std::string> RecordLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(EndToEndTest, ReplayLoopPlaysFromItsFrameAgainAfterTheLast) {
+    WriteConfig(false);
+    // Frames 0 and 1 run once; frames 2 to 3 are the lap. The pad reads each lap as it read the
+    // first time through: the reading of the start-up read until frame 3 gives another.
+    work.Write("lap.rec",
+               "0 PAD 0 connected ly=100\n1 WM_KEYDOWN 0x42\n2 WM_KEYDOWN 0x41\n3 PAD 0 connected ly=200\n"
+               "3 WM_KEYUP 0x41\n");
+    const RunResult run = Run({"--replay", "lap.rec", "--replay-loop", "2", "--frames", "7", "--fixed-dt",
+                               kFrameTime, "--record", "run.rec"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // In each pass the drain's messages come first, then the pad read of the update.
+    const std::string ly100 = " PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=100 rx=0 ry=0";
+    const std::string ly200 = " PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=200 rx=0 ry=0";
+    const std::vector<std::string> expected = {
+        "0" + ly100,         "1 WM_KEYDOWN 0x42", "2 WM_KEYDOWN 0x41", "3 WM_KEYUP 0x41", "3" + ly200,
+        "4 WM_KEYDOWN 0x41", "4" + ly100,         "5 WM_KEYUP 0x41",   "5" + ly200,       "6 WM_KEYDOWN 0x41",
+        "6" + ly100,         "7 WM_KEYUP 0x41",   "7" + ly200,
+    };
+    EXPECT_EQ(RecordLines(work.Read("run.rec")), expected) << work.Read("run.rec");
+}
+
+// The report's line that starts with start, without it; empty when there is none.
+std::string ReportLine(const std::string& out, const std::string& start) {
+    const size_t at = out.find("\nreport: " + start);
+    if (at == std::string::npos) return "";
+    const size_t from = at + 9 + start.size();
+    return out.substr(from, out.find('\n', from) - from);
+}
+
+TEST_F(EndToEndTest, ReportGivesMemoryAndFrameTimesAfterTheRun) {
+    WriteConfig(true);
+    const RunResult run = Run({"--frames", "12", "--fixed-dt", kFrameTime, "--report", "4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReportLine(run.out, "frames "), "1 to 12") << run.out;
+    EXPECT_EQ(ReportLine(run.out, "entity transforms: "), "all finite") << run.out;
+    for (const std::string start :
+         {"resident memory after warm-up (frame 4): ", "resident memory at the end (frame 12): ",
+          "largest resident memory after warm-up: "}) {
+        const std::string figure = ReportLine(run.out, start);
+        EXPECT_GT(std::atoll(figure.c_str()), 10000) << start << "\n" << run.out;
+        ASSERT_GT(figure.size(), 4u) << start;
+        EXPECT_EQ(figure.substr(figure.size() - 4), " KiB") << figure;
+    }
+    for (const std::string start : {"longest frame after warm-up: ", "longest frame of the run: "}) {
+        const std::string figure = ReportLine(run.out, start);
+        EXPECT_GT(std::atof(figure.c_str()), 0.0) << start << "\n" << run.out;
+        EXPECT_NE(figure.find(" ms (frame "), std::string::npos) << figure;
+    }
+
+    // A warm-up beyond the run is said so.
+    const RunResult plain = Run({"--frames", "3", "--fixed-dt", kFrameTime, "--report", "5"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(ReportLine(plain.out, "entity transforms: "), "all finite") << plain.out;
+    EXPECT_EQ(ReportLine(plain.out, "resident memory after warm-up (frame 5): "), "not reached") << plain.out;
+    // No report unless asked for.
+    EXPECT_EQ(Run({"--frames", "3", "--fixed-dt", kFrameTime}).out.find("report: "), std::string::npos);
 }
 
 }  // namespace

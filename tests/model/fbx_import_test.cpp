@@ -235,4 +235,43 @@ TEST(FbxImportTest, BinaryArraysThatDoNotInflateLeaveNoMesh) {
     }
 }
 
+// The importer aborts the process on its own assertion for some malformed files; the file is then
+// refused with the failure line, and the program goes on.
+TEST(FbxImportTest, FilesThatStopTheReaderAreRefused) {
+    ModelsFolder models;
+    FixtureScene fixture;
+    fixture.nodes = {FixtureNodeOf("Bone", "", "LimbNode")};
+    FixtureCurve curve;
+    curve.node = "Bone";
+    curve.times = {0, 1};
+    curve.values = {1, 2};
+    fixture.stacks = {FixtureStack{"Walk", 0, 1, {curve}}};
+    const std::string whole = WriteFixtureFbx(fixture);
+    // A stack whose time span holds none of the keys leaves the reader nothing to interpolate.
+    fixture.stacks[0].start = 2;
+    fixture.stacks[0].stop = 3;
+    const std::string bare = WriteFixtureFbx(fixture);
+    models.Write("whole.fbx", whole);
+    models.Write("bare_curve_nodes.fbx", bare);
+
+    LogCapture log;
+    FbxScene* loaded = FbxSceneCreate(g_fbxManager, "whole.fbx");
+    EXPECT_TRUE(ImportScene(loaded, L"whole.fbx")) << log.Plain();
+    FbxSceneDestroy(loaded);
+
+    log.Clear();
+    FbxScene* scene = FbxSceneCreate(g_fbxManager, "bare_curve_nodes.fbx");
+    EXPECT_FALSE(ImportScene(scene, L"bare_curve_nodes.fbx"));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(LastPiece(log.Lines()[0])
+                  .rfind(L"&#03Call to FbxImporter::Initialize() failed! error: The reader "
+                         L"stopped on \"" +
+                             g_moduleDirectory + L"/Models/bare_curve_nodes.fbx\" (",
+                         0),
+              0u)
+        << log.Plain();
+    EXPECT_EQ(FbxNodeGetChildCount(FbxSceneGetRootNode(scene)), 0);
+    FbxSceneDestroy(scene);
+}
+
 }  // namespace

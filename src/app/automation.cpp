@@ -568,6 +568,12 @@ bool ParseMessage(const std::vector<std::string>& words, ReplayMessage* entry, s
         Number number;
         if (!ParseFieldValue(kMessageNumberField, name, &number, reason)) return false;
         entry->message.message = static_cast<uint32_t>(number.magnitude);
+        // A WM_INPUT's parameter is the handle of its raw record, which only the record's own
+        // line makes: by number it would pass on a handle the file chose.
+        if (entry->message.message == WM_INPUT) {
+            *reason = "WM_INPUT goes by name, with its device (keyboard, mouse or hid)";
+            return false;
+        }
         kind = &kMessageKinds[std::size(kMessageKinds) - 1];
     } else {
         bool known = false;

@@ -69,18 +69,6 @@ uint32_t ConsoleTextColour(int code) {
     }
 }
 
-bool IsDigit(wchar_t c) {
-    return c >= L'0' && c <= L'9';
-}
-
-// A colour marker at position i: "&#" and two decimal digits. Anything else is text.
-bool MarkerAt(const std::wstring& line, size_t i, int* code) {
-    if (i + 4 > line.size() || line[i] != L'&' || line[i + 1] != L'#') return false;
-    if (!IsDigit(line[i + 2]) || !IsDigit(line[i + 3])) return false;
-    *code = (line[i + 2] - L'0') * 10 + (line[i + 3] - L'0');
-    return true;
-}
-
 // Width of a log piece in the console font, remembered: the log changes rarely, the frames often.
 float PieceAdvance(const std::wstring& piece) {
     static std::unordered_map<std::wstring, float> measured;
@@ -95,10 +83,10 @@ float PieceAdvance(const std::wstring& piece) {
 }
 
 // Queues one piece of a log line at x, cut to what reaches the right edge; the x of the next.
-float DrawLogPiece(std::wstring& piece, float x, float y, uint32_t colour, float right) {
-    if (piece.empty() || x >= right) return x;
+float DrawLogPiece(std::wstring_view text, float x, float y, uint32_t colour, float right) {
+    if (text.empty() || x >= right) return x;
     const auto room = static_cast<size_t>((right - x) / kNarrowestAdvance) + 1;
-    if (piece.size() > room) piece.resize(room);
+    std::wstring piece(text.substr(0, room));
     float width = PieceAdvance(piece);
     if (width > right - x) {
         // Cut once more by the measured width, so what is laid out barely passes the edge.
@@ -110,26 +98,14 @@ float DrawLogPiece(std::wstring& piece, float x, float y, uint32_t colour, float
     return x + width;
 }
 
-// One log line from x = 20: each piece in the colour of the marker before it (white before the
-// first), each further piece where the one before it ends.
+// One log line from x = 20: each piece in the colour of its marker, each further piece where the
+// one before it ends, until the right edge.
 void DrawLogLine(const std::wstring& line, float y, float right) {
-    std::wstring piece;
-    uint32_t colour = ConsoleTextColour(kConsoleText);
     float x = 20;
-    for (size_t i = 0; i < line.size() && x < right;) {
-        int code = 0;
-        if (MarkerAt(line, i, &code)) {
-            x = DrawLogPiece(piece, x, y, colour, right);
-            piece.clear();
-            colour = ConsoleTextColour(code);
-            i += 4;
-            continue;
-        }
-        // Past the right edge whatever follows: stop reading.
-        if (static_cast<float>(piece.size()) * kNarrowestAdvance > right - x) break;
-        piece += line[i++];
+    for (const ConsolePiece& piece : SplitConsoleLine(line)) {
+        if (x >= right) break;
+        x = DrawLogPiece(piece.text, x, y, ConsoleTextColour(piece.code), right);
     }
-    DrawLogPiece(piece, x, y, colour, right);
 }
 
 // The panel's two rectangles for this openness: the log area and the input box below it.
@@ -231,6 +207,26 @@ void RecallHistory(int step) {
 }
 
 }  // namespace
+
+// A colour marker is "&#" and two decimal digits; anything else, a broken marker included, is text.
+std::vector<ConsolePiece> SplitConsoleLine(std::wstring_view line) {
+    auto isDigit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    std::vector<ConsolePiece> pieces;
+    ConsolePiece piece{kConsoleText, {}};
+    size_t start = 0;
+    for (size_t i = 0; i + 4 <= line.size(); ++i) {
+        if (line[i] != L'&' || line[i + 1] != L'#' || !isDigit(line[i + 2]) || !isDigit(line[i + 3]))
+            continue;
+        piece.text = line.substr(start, i - start);
+        pieces.push_back(piece);
+        piece = ConsolePiece{(line[i + 2] - L'0') * 10 + (line[i + 3] - L'0'), {}};
+        start = i + 4;
+        i += 3;
+    }
+    piece.text = line.substr(start);
+    pieces.push_back(piece);
+    return pieces;
+}
 
 // Splits text at its line ends into completed lines, each piece led by its colour marker, and
 // keeps the view on the newest lines.

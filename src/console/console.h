@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/win32.h"
@@ -37,6 +39,16 @@ constexpr size_t kConsoleMaxLineLength = 8192;  // a text longer than this witho
 // Appends text in a colour (a ConsoleColour; others are stored without a marker) to the log.
 // Line ends complete lines; the rest waits in the pending line. Never draws.
 void ConsolePrint(const std::wstring& text, uint8_t colour);
+// One coloured piece of a console line: the text after a colour marker, up to the next marker or
+// the line's end.
+struct ConsolePiece {
+    int code;  // the marker's two digits (a ConsoleColour or not); kConsoleText before the first
+    std::wstring_view text;  // points into the line
+};
+// A stored line split at its colour markers, as the panel draws it: the (maybe empty) text before
+// the first marker, then one piece per marker. Joining the pieces, each after its marker, gives the
+// line back.
+std::vector<ConsolePiece> SplitConsoleLine(std::wstring_view line);
 // The line editor's key handling while the console is open; message is the whole WM_KEYDOWN.
 void ConsoleKeyDown(const Message& message);
 // Empties the editor; Up then recalls the newest entry, Down the oldest.

@@ -8,11 +8,17 @@
 #include <assimp/BaseImporter.h>
 #include <assimp/config.h>
 #include <assimp/scene.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -526,6 +532,43 @@ FbxImporter* FbxImporterCreate(FbxManager* manager, const std::string& name) {
     return manager->importers.back().get();
 }
 
+namespace {
+
+// Assimp as Debian builds it keeps its internal assertions, and a malformed file can fail one (an
+// animation curve node with nothing to interpolate, for one): the library then aborts the whole
+// process. So a file is first read by a child process with the same importer; only a file the
+// child read to its end, whether it took it or refused it, is read here. False, with the reason,
+// when the child died.
+bool ReadsWithoutDying(FbxImporter* importer, const std::string& utf8Path) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return true;  // no process to spare: read it as before
+    if (child == 0) {
+        // The child dies as the library makes it die, past any handler the process set up, and
+        // what it prints on the way is not ours to show.
+        for (const int fault : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(fault, SIG_DFL);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+        try {
+            importer->assimp.ReadFile(utf8Path, 0);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return true;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    importer->errorString = "The reader stopped on \"" + utf8Path + "\" (" +
+                            (WIFSIGNALED(status) ? std::string(strsignal(WTERMSIG(status)))
+                                                 : "exit status " + std::to_string(WEXITSTATUS(status))) +
+                            ").";
+    return false;
+}
+
+}  // namespace
+
 bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, int32_t /*fileFormat*/,
                            FbxIOSettings* /*settings*/) {
     if (importer == nullptr) return false;
@@ -548,6 +591,7 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
         }
     }
 
+    if (!ReadsWithoutDying(importer, utf8Path)) return false;
     try {
         // Assimp's reader recurses as deep as the file nests and links: measure first.
         const std::string refusal = FbxGuardCheckFile(utf8Path);

@@ -153,16 +153,18 @@ TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {
 
 TEST(ReplayFile, RefusesMalformedLinesNamingFileAndLine) {
     const std::vector<std::string> bad = {
-        "WM_KEYDOWN 0x1B",                      // no frame
-        "0 WM_KEYDOWN 0x1B",                    // frames start at 1
-        "3",                                    // no message
-        "3 WM_KEYPRESS 0x1B",                   // unknown message
-        "3 WM_KEYDOWN",                         // no key
-        "3 WM_KEYDOWN 0x1G",                    // bad number
-        "3 WM_KEYDOWN 0x1B extra",              // trailing field
-        "3 WM_CHAR 0x110000",                   // beyond Unicode
-        "3 WM_INPUT",                           // no device
-        "3 WM_INPUT pen",                       // unknown device
+        "WM_KEYDOWN 0x1B",          // no frame
+        "0 WM_KEYDOWN 0x1B",        // frames start at 1
+        "3",                        // no message
+        "3 WM_KEYPRESS 0x1B",       // unknown message
+        "3 WM_KEYDOWN",             // no key
+        "3 WM_KEYDOWN 0x1G",        // bad number
+        "3 WM_KEYDOWN 0x1B extra",  // trailing field
+        "3 WM_CHAR 0x110000",       // beyond Unicode
+        "3 WM_INPUT",               // no device
+        "3 WM_INPUT pen",           // unknown device
+        "3 0xFF",                   // WM_INPUT by number: a raw record handle from the file
+        "3 0x00ff lparam=1",
         "3 WM_INPUT keyboard 0x1B",             // no key message
         "3 WM_INPUT keyboard 0x1B WM_CHAR",     // not a key message
         "3 WM_INPUT mouse flags=1 data=0 x=5",  // missing y

@@ -1,6 +1,9 @@
 // Console output: pieces become lines with their colour markers, the view follows the newest
-// lines, and the stored lines are bounded.
+// lines, the stored lines are bounded, and a stored line splits back into its coloured pieces.
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 
@@ -62,6 +65,32 @@ TEST_F(ConsoleOutputTest, StoredLinesAndLineLengthStayBounded) {
         kept += g_console.outputLines[i].size();
     }
     EXPECT_EQ(kept, endless.size() + 4);  // and its marker
+}
+
+using Pieces = std::vector<std::pair<int, std::wstring>>;
+
+struct SplitCase {
+    const wchar_t* line;
+    Pieces pieces;
+};
+
+// Only "&#" with two digits is a marker; its two digits are the piece's code, colour or not.
+TEST(ConsoleMarkupTest, LinesSplitAtTheirMarkersOnly) {
+    const SplitCase cases[] = {
+        {L"", {{kConsoleText, L""}}},
+        {L"plain", {{kConsoleText, L"plain"}}},
+        {L"&#00&#00Loading...&#01 done!", {{0, L""}, {0, L""}, {0, L"Loading..."}, {1, L" done!"}}},
+        {L"&#ab&#9x&#07end&#", {{0, L"&#ab&#9x"}, {7, L"end&#"}}},
+        {L"&&#03red&#3", {{0, L"&"}, {3, L"red&#3"}}},
+        {L"&#0&#05x", {{0, L"&#0"}, {5, L"x"}}},
+        {L"&#99", {{0, L""}, {99, L""}}},
+        {L"&#\u0660\u0661&#12", {{0, L"&#\u0660\u0661"}, {12, L""}}},  // digits of another script
+    };
+    for (const SplitCase& c : cases) {
+        Pieces got;
+        for (const ConsolePiece& piece : SplitConsoleLine(c.line)) got.emplace_back(piece.code, piece.text);
+        EXPECT_EQ(got, c.pieces) << "line: " << testing::PrintToString(std::wstring(c.line));
+    }
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ Float4 EntityColour(const Entity& entity) {
 // order stands, as the sort is stable. A centre that is no number goes last, so the order stays
 // a strict one.
 void SortNearestFirst(std::vector<BoxInstance>& boxes) {
-    const Matrix& view = g_viewMatrix;
-    auto depth = [&view](const BoxInstance& box) {
+    auto depth = [](const BoxInstance& box) {
+        const Matrix& view = g_viewMatrix;
         const float(&origin)[4] = box.world.m[3];
         const float z =
             origin[0] * view.m[0][2] + origin[1] * view.m[1][2] + origin[2] * view.m[2][2] + view.m[3][2];

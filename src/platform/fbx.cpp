@@ -591,7 +591,6 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
         }
     }
 
-    if (!ReadsWithoutDying(importer, utf8Path)) return false;
     try {
         // Assimp's reader recurses as deep as the file nests and links: measure first.
         const std::string refusal = FbxGuardCheckFile(utf8Path);
@@ -599,6 +598,7 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
             importer->errorString = refusal;
             return false;
         }
+        if (!ReadsWithoutDying(importer, utf8Path)) return false;
         const aiScene* source = importer->assimp.ReadFile(utf8Path, 0);
         if (source == nullptr) {
             importer->errorString = importer->assimp.GetErrorString();

@@ -22,7 +22,8 @@ std::string RecordLineOf(const ReplayMessage& entry) {
 void CheckRoundTrip(const ReplayMessage& entry) {
     std::string line = RecordLineOf(entry);
     if (line.rfind("# ", 0) == 0) {
-        if (line.find(" WM_QUIT") == std::string::npos) std::abort();  // every line read can be written
+        // Every line read can be written; only a quit, by name or by number, becomes a comment.
+        if (entry.pad || entry.message.message != WM_QUIT) std::abort();
         line.erase(0, 2);
     }
     std::vector<ReplayMessage> again;

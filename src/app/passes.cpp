@@ -12,6 +12,7 @@
 #include "app/camera.h"
 #include "app/overlay.h"
 #include "app/player.h"
+#include "app/snapshot.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
@@ -187,8 +188,8 @@ void DrawHudPass() {
     MarkFrameTime(18);
 }
 
-// The console, the debug overlay, all text of the frame on top, the present, screenshots, the
-// input advance.
+// The console, the debug overlay, all text of the frame on top, the present, screenshots (asked
+// for by the automation options or by F12), the input advance.
 void EndFrame() {
     RenderConsole(g_frameDeltaTime);
     if (g_debugMode) DrawDebugOverlay();
@@ -197,6 +198,7 @@ void EndFrame() {
     FlushText(g_arialText);
     GpuPresent(g_swapChain, g_vsync ? 1 : 0);
     SaveRequestedScreenshot(g_frameNumber);
+    SaveSnapshotOnKey();
     AdvanceInputFrame();
     MarkFrameTime(32);
 }

@@ -1,4 +1,6 @@
 // Screenshots: the back buffer of a presented frame written as a PNG file.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,8 +21,13 @@ bool SaveScreenshot(const std::wstring& path) {
     const bool read = GpuReadBackBuffer(g_context, &pixels, &width, &height);
     // The window shows no alpha, so neither does its picture.
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    errno = 0;
     if (!read || !WritePng(file, pixels, width, height)) {
-        LogMessage(L"Unable to save screenshot " + path + L"\n", kConsoleError, true);
+        // The reason: the file system's word for it when it gave one.
+        const std::wstring reason = !read        ? L"the back buffer could not be read"
+                                    : errno != 0 ? Utf8ToWide(std::strerror(errno))
+                                                 : L"the PNG file could not be written";
+        LogMessage(L"Unable to save screenshot " + path + L": " + reason + L"\n", kConsoleError, true);
         return false;
     }
     LogMessage(L"Screenshot saved to " + path + L"\n", kConsoleInfo, true);

@@ -3,6 +3,7 @@
 // --frames, record and replay, screenshots, and refused command lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -458,3 +459,35 @@ TEST_F(EndToEndTest, ReportGivesMemoryAndFrameTimesAfterTheRun) {
 }
 
 }  // namespace
+
+// F12 writes the frame on screen to screenshots/ beside the executable, once per press, and the
+// console and log name the file; where the folder cannot be made, they say why.
+TEST_F(EndToEndTest, SnapshotKeySavesTheFrameBesideTheExecutable) {
+    WriteConfig(false);
+    work.Write("f12.rec", KeyPress(3, 5, 0x7B) + KeyPress(7, 8, 0x7B));
+    RunResult run = Run({"--replay", "f12.rec", "--frames", "9", "--fixed-dt", kFrameTime});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::directory_iterator(bin.path / "screenshots")) shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 2u);  // held on frame 4: still one press
+    std::sort(shots.begin(), shots.end());
+    const std::string name = shots[0].filename().string();
+    EXPECT_EQ(name.rfind("brenlow_", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 6), "_3.png") << name;
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadPng(shots[0].string(), &pixels, &width, &height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_NE(Log().find("Screenshot saved to " + shots[0].string() + "\n"), std::string::npos) << Log();
+
+    // A file where the folder should be.
+    fs::remove_all(bin.path / "screenshots");
+    bin.Write("screenshots", "in the way");
+    run = Run({"--replay", "f12.rec", "--frames", "4", "--fixed-dt", kFrameTime});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(Log().find("Unable to save screenshot " + (bin.path / "screenshots").string() + "/brenlow_"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("_3.png: Not a directory\n"), std::string::npos) << Log();
+}

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/automation.h"
+#include "app/replay.h"
 #include "fuzz_dir.h"
 #include "platform/win32.h"
 

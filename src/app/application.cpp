@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/automation.h"
+#include "app/captures.h"
+#include "app/options.h"
+#include "app/replay.h"
+#include "app/run_report.h"
 #include "app/camera.h"
 #include "app/passes.h"
 #include "app/player.h"

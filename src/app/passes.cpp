@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/automation.h"
 #include "app/camera.h"
 #include "app/overlay.h"
 #include "app/player.h"
-#include "app/snapshot.h"
+#include "app/captures.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"

@@ -1,6 +1,9 @@
 // Command-line options, the replay file's syntax and its refusals, and record lines that read
 // back as the messages they were written from.
-#include "app/automation.h"
+#include "app/captures.h"
+#include "app/options.h"
+#include "app/replay.h"
+#include "app/run_report.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/automation.h"
+#include "app/options.h"
+#include "app/replay.h"
 #include "core/log_capture.h"
 #include "core/run_state.h"
 #include "core/scratch_dir.h"

@@ -1,5 +1,5 @@
-// Command-line options for testing and demos, and the record and replay of a run's messages.
-// With no option the program runs as a player would start it.
+// The record and replay of a run: the messages its main loop removes from the queue and the pad
+// readings, one line each in a text file (the format is described in replay.cpp and the README).
 #pragma once
 
 #include <cstdint>
@@ -11,27 +11,9 @@
 #include "platform/raw_input.h"
 #include "platform/win32.h"
 
-struct AutomationOptions {
-    int64_t frames = -1;                 // quit after this many frames; -1 runs until quit
-    double fixedDt = -1.0;               // seconds per frame instead of the clock; negative: the clock
-    std::string recordPath;              // write the run's input messages here
-    std::string replayPath;              // feed input messages from here
-    std::vector<uint64_t> screenshotAt;  // frame numbers after which the back buffer is saved
-    std::string screenshotDir = ".";
-    std::string dumpEntitiesPath;  // write every entity's transform here when the run ends
-    uint64_t replayLoop = 0;       // after the replay's last frame, go on from this frame; 0: no loop
-    uint64_t reportFrom = 0;       // print the run report with this frame as the end of warm-up; 0: none
-    bool any = false;              // some option was given
-};
-
-extern AutomationOptions g_automation;
-
-enum class OptionsResult { kRun, kHelp, kError };
-
-// Reads the command line into *options. On kError, *error says what was wrong.
-OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* options, std::string* error);
-// The usage text printed for --help and for a bad option.
-std::string AutomationUsage();
+// A frame number as the command line and the record give it: decimal, from 1 up to the largest
+// signed 64-bit value.
+bool ParseFrameCount(const std::string& text, int64_t* out);
 
 // One pad read as the input floor took it: a slot that answered, with its reading, or one that did not.
 struct PadReading {
@@ -97,20 +79,3 @@ void RecordPadReading(uint64_t frame, const PadReading& reading);
 // when one is loaded, else from the controllers, and records what it read when recording.
 uint32_t ReadPadForRun(uint32_t index, XInputState* state);
 void CloseRecordFile();
-// The run report (--report): resident memory at the end of warm-up and at the end, the longest
-// pass on the wall clock, and the first entity transform that is not a finite number. The two
-// memory figures are read after the heap's free pages went back to the system, so they count what
-// the program holds rather than what the allocator keeps for reuse.
-// Called once per pass, after the frame is presented.
-void NoteFrameForReport(uint64_t frame);
-// Takes the memory figure of the end; called once when the main loop has ended.
-void EndRunReport();
-// The report's text so far (lines starting with "report: ").
-std::string RunReportText();
-// Forgets what the report has seen.
-void ResetRunReport();
-// Saves "<screenshot dir>/frame_<N>.png" when frame N is one the automation asked for.
-void SaveRequestedScreenshot(uint64_t frameNumber);
-// Writes one line per entity: index, body type, position, and the 16 floats of its transform
-// matrix as hexadecimal bit patterns (so two runs can be compared bit for bit).
-bool WriteEntityDump(const std::string& path);

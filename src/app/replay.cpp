@@ -1,5 +1,5 @@
-// Command-line options for testing and demos, and the record and replay of the messages a run's
-// main loop removes from its queue.
+// The record and replay of the messages a run's main loop removes from its queue, and of the
+// pad readings.
 //
 // Record and replay file format (plain text, UTF-8, one message per line):
 //
@@ -43,7 +43,7 @@
 //
 // A recorded run replays to the same messages in the same passes; with --fixed-dt as well the
 // replay repeats the run exactly.
-#include "app/automation.h"
+#include "app/replay.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,10 +65,6 @@
 #include "input/gamepad.h"
 #include "platform/system.h"
 #include "platform/win32.h"
-#include "render/renderer.h"
-#include "world/entity.h"
-
-AutomationOptions g_automation;
 
 namespace {
 
@@ -632,13 +628,8 @@ bool ParseReplayLine(const std::string& line, ReplayMessage* entry, std::string*
 
 }  // namespace
 
-// ---- Command-line options ----
-
-namespace {
-
-constexpr double kMaxFixedDt = 3600.0;  // seconds; far beyond any frame, far below clock overflow
-
-// A frame count or number on the command line: decimal, from 1 up to the largest signed 64-bit value.
+// A frame number as the command line and the record give it: decimal, from 1 up to the largest signed 64-bit
+// value.
 bool ParseFrameCount(const std::string& text, int64_t* out) {
     Number number;
     if (ParseNumber(text, false, &number) != NumberText::kGood || number.negative || number.magnitude == 0 ||
@@ -647,171 +638,6 @@ bool ParseFrameCount(const std::string& text, int64_t* out) {
     }
     *out = static_cast<int64_t>(number.magnitude);
     return true;
-}
-
-bool ApplyFrames(const std::string& value, AutomationOptions* options) {
-    return ParseFrameCount(value, &options->frames);
-}
-
-// Seconds above 0 and at most kMaxFixedDt: no NaN, infinity or value whose milliseconds would
-// overflow the clocks' integer readings.
-bool ApplyFixedDt(const std::string& value, AutomationOptions* options) {
-    if (value.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(value.c_str(), &end);
-    if (*end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0.0 || seconds > kMaxFixedDt) {
-        return false;
-    }
-    options->fixedDt = seconds;
-    return true;
-}
-
-bool ApplyRecord(const std::string& value, AutomationOptions* options) {
-    options->recordPath = value;
-    return !value.empty();
-}
-
-bool ApplyReplay(const std::string& value, AutomationOptions* options) {
-    options->replayPath = value;
-    return !value.empty();
-}
-
-bool ApplyScreenshotDir(const std::string& value, AutomationOptions* options) {
-    options->screenshotDir = value;
-    return !value.empty();
-}
-
-bool ApplyDumpEntities(const std::string& value, AutomationOptions* options) {
-    options->dumpEntitiesPath = value;
-    return !value.empty();
-}
-
-bool ApplyReplayLoop(const std::string& value, AutomationOptions* options) {
-    int64_t frame = 0;
-    if (!ParseFrameCount(value, &frame)) return false;
-    options->replayLoop = static_cast<uint64_t>(frame);
-    return true;
-}
-
-bool ApplyReport(const std::string& value, AutomationOptions* options) {
-    int64_t frame = 0;
-    if (!ParseFrameCount(value, &frame)) return false;
-    options->reportFrom = static_cast<uint64_t>(frame);
-    return true;
-}
-
-bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
-    options->screenshotAt.clear();
-    if (value.empty() || value.back() == ',') return false;
-    std::stringstream list(value);
-    for (std::string item; std::getline(list, item, ',');) {
-        int64_t frame = 0;
-        if (!ParseFrameCount(item, &frame)) return false;
-        options->screenshotAt.push_back(static_cast<uint64_t>(frame));
-    }
-    return true;
-}
-
-// One command-line option: its name, the argument it takes (null: none), how the argument is read
-// into the options, what a bad one is told, and its line in the usage text.
-struct CommandOption {
-    const char* name;
-    const char* argument;
-    bool (*apply)(const std::string& value, AutomationOptions* options);
-    const char* needs;
-    const char* help;
-};
-
-constexpr CommandOption kOptions[] = {
-    {"--frames", "N", ApplyFrames, "a whole number from 1 to 9223372036854775807",
-     "quit after exactly N frames"},
-    {"--fixed-dt", "SECONDS", ApplyFixedDt, "a number of seconds above 0 and at most 3600",
-     "every frame lasts exactly SECONDS (up to 3600), so runs repeat"},
-    {"--record", "FILE", ApplyRecord, "a non-empty value",
-     "write every message the main loop removes, and the pads' readings, to FILE"},
-    {"--replay", "FILE", ApplyReplay, "a non-empty value",
-     "post the messages of FILE (as --record writes them) frame by frame; the pads read it too"},
-    {"--screenshot-at", "N[,M...]", ApplyScreenshotAt,
-     "frame numbers from 1 to 9223372036854775807 separated by commas",
-     "save the back buffer as PNG after these frames"},
-    {"--screenshot-dir", "DIR", ApplyScreenshotDir, "a non-empty value",
-     "folder of the screenshots (default: the working directory)"},
-    {"--dump-entities", "FILE", ApplyDumpEntities, "a non-empty value",
-     "write every entity's transform to FILE when the run ends"},
-    {"--replay-loop", "FRAME", ApplyReplayLoop, "a frame number from 1 to 9223372036854775807",
-     "after the replay's last frame, play it again from FRAME, over and over"},
-    {"--report", "WARMUP", ApplyReport, "a frame number from 1 to 9223372036854775807",
-     "at the end print memory after frame WARMUP and at the end, the longest frame, any NaN transform"},
-    {"--help", nullptr, nullptr, nullptr, "show this text"},
-};
-
-const CommandOption* FindOption(const std::string& name) {
-    for (const CommandOption& option : kOptions) {
-        if (name == option.name) return &option;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-// The usage text printed for --help and for a bad option, one line per option.
-std::string AutomationUsage() {
-    std::string usage =
-        "Usage: brenlow [options]\n"
-        "With no option the game starts as a player would start it.\n";
-    for (const CommandOption& option : kOptions) {
-        std::string left = std::string("  ") + option.name;
-        if (option.argument != nullptr) left += std::string(" ") + option.argument;
-        left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
-        usage += left + option.help + "\n";
-    }
-    return usage;
-}
-
-// Reads the command line into *options; both "--name value" and "--name=value" are taken.
-OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* options, std::string* error) {
-    *options = AutomationOptions{};
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t equals = name.find('=');
-        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            hasValue = true;
-        }
-        options->any = true;
-        const CommandOption* option = FindOption(name);
-        if (option == nullptr) {
-            *error = "unknown option '" + std::string(argv[i]) + "'";
-            return OptionsResult::kError;
-        }
-        if (option->argument == nullptr) {  // --help, the one option without an argument
-            if (hasValue) {
-                *error = name + " takes no value";
-                return OptionsResult::kError;
-            }
-            return OptionsResult::kHelp;
-        }
-        if (!hasValue) {
-            if (i + 1 >= argc) {
-                *error = name + " needs a value";
-                return OptionsResult::kError;
-            }
-            value = argv[++i];
-        }
-        if (!option->apply(value, options)) {
-            *error = name + " needs " + option->needs + ", not '" + value + "'";
-            return OptionsResult::kError;
-        }
-    }
-    if (options->replayLoop != 0 && options->replayPath.empty()) {
-        *error = "--replay-loop needs --replay";
-        return OptionsResult::kError;
-    }
-    return OptionsResult::kRun;
 }
 
 // Reads a replay line by line within the size limits; the first bad line stops it.
@@ -1123,157 +949,4 @@ void CloseRecordFile() {
     }
     std::fclose(g_recordFile);
     g_recordFile = nullptr;
-}
-
-// Frames listed by the automation options are saved once they have been presented; a screenshot
-// that cannot be saved is said on standard error too.
-void SaveRequestedScreenshot(uint64_t frameNumber) {
-    const std::vector<uint64_t>& frames = g_automation.screenshotAt;
-    if (std::find(frames.begin(), frames.end(), frameNumber) == frames.end()) return;
-    const std::wstring directory =
-        Utf8ToWide(g_automation.screenshotDir.empty() ? "." : g_automation.screenshotDir);
-    const std::wstring path = directory + L"/frame_" + std::to_wstring(frameNumber) + L".png";
-    if (!SaveScreenshot(path))
-        std::fprintf(stderr, "brenlow: unable to save screenshot %s\n", WideToUtf8(path).c_str());
-}
-
-namespace {
-
-// What the run report has seen so far.
-struct RunReport {
-    bool started = false;
-    std::chrono::steady_clock::time_point lastPass;  // when the latest noted pass ended
-    uint64_t firstFrame = 0, lastFrame = 0;
-    bool warmedUp = false;
-    uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame, heap trimmed
-    uint64_t endBytes = 0;      // resident memory when the run ended, heap trimmed
-    uint64_t largestBytes = 0;  // the largest after warm-up, as read (heap untrimmed)
-    double longestMs = 0;       // the longest pass after warm-up
-    uint64_t longestFrame = 0;
-    double longestAnyMs = 0;  // the longest pass of the whole run
-    uint64_t longestAnyFrame = 0;
-    bool badTransform = false;  // an entity transform held NaN or infinity
-    uint64_t badFrame = 0;
-    size_t badEntity = 0;
-};
-RunReport g_runReport;
-
-// The index of the first entity whose transform holds a value that is not finite, or -1.
-int64_t FirstEntityNotFinite() {
-    for (size_t i = 0; i < g_entities.size(); ++i) {
-        const Matrix m = GetTransformMatrix(*g_entities[i]);
-        for (const auto& row : m.m) {
-            for (const float value : row) {
-                if (!std::isfinite(value)) return static_cast<int64_t>(i);
-            }
-        }
-    }
-    return -1;
-}
-
-std::string Kib(uint64_t bytes) {
-    return std::to_string(bytes / 1024) + " KiB";
-}
-
-std::string Ms(double ms) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.3f ms", ms);
-    return text;
-}
-
-}  // namespace
-
-// A pass's time is the wall-clock time from the end of the pass before it to its own end (the
-// first noted pass has none).
-void NoteFrameForReport(uint64_t frame) {
-    RunReport& report = g_runReport;
-    const auto now = std::chrono::steady_clock::now();
-    if (report.started) {
-        const double ms = std::chrono::duration<double, std::milli>(now - report.lastPass).count();
-        if (ms > report.longestAnyMs) {
-            report.longestAnyMs = ms;
-            report.longestAnyFrame = frame;
-        }
-        if (report.warmedUp && ms > report.longestMs) {
-            report.longestMs = ms;
-            report.longestFrame = frame;
-        }
-    } else {
-        report.started = true;
-        report.firstFrame = frame;
-    }
-    report.lastPass = now;
-    report.lastFrame = frame;
-    const uint64_t resident = GetWorkingSetBytes();
-    if (report.warmedUp) report.largestBytes = std::max(report.largestBytes, resident);
-    if (!report.warmedUp && frame >= g_automation.reportFrom) {
-        report.warmedUp = true;
-        report.largestBytes = resident;
-        ReturnFreeHeapPages();
-        report.warmUpBytes = GetWorkingSetBytes();
-    }
-    if (!report.badTransform) {
-        const int64_t bad = FirstEntityNotFinite();
-        if (bad >= 0) {
-            report.badTransform = true;
-            report.badFrame = frame;
-            report.badEntity = static_cast<size_t>(bad);
-        }
-    }
-}
-
-void EndRunReport() {
-    ReturnFreeHeapPages();
-    g_runReport.endBytes = GetWorkingSetBytes();
-}
-
-std::string RunReportText() {
-    const RunReport& report = g_runReport;
-    if (!report.started) return "report: no frame was run\n";
-    const std::string warmUp = "frame " + std::to_string(g_automation.reportFrom);
-    std::string text = "report: frames " + std::to_string(report.firstFrame) + " to " +
-                       std::to_string(report.lastFrame) + "\n";
-    text += "report: resident memory after warm-up (" + warmUp +
-            "): " + (report.warmedUp ? Kib(report.warmUpBytes) : std::string("not reached")) + "\n";
-    text += "report: resident memory at the end (frame " + std::to_string(report.lastFrame) +
-            "): " + Kib(report.endBytes) + "\n";
-    if (report.warmedUp) {
-        text += "report: largest resident memory after warm-up: " + Kib(report.largestBytes) + "\n";
-        text += "report: longest frame after warm-up: " + Ms(report.longestMs) + " (frame " +
-                std::to_string(report.longestFrame) + ")\n";
-    }
-    text += "report: longest frame of the run: " + Ms(report.longestAnyMs) + " (frame " +
-            std::to_string(report.longestAnyFrame) + ")\n";
-    text += report.badTransform ? "report: entity transforms: entity " + std::to_string(report.badEntity) +
-                                      " not finite at frame " + std::to_string(report.badFrame) + "\n"
-                                : std::string("report: entity transforms: all finite\n");
-    return text;
-}
-
-void ResetRunReport() {
-    g_runReport = RunReport{};
-}
-
-// "<index> <body type> <x> <y> <z> <16 hex words>" per entity, in list order.
-bool WriteEntityDump(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    std::fputs(
-        "# Brenlow entities: <index> <body type> <x> <y> <z> <transform matrix as 16 float bit patterns>\n",
-        file);
-    for (size_t i = 0; i < g_entities.size(); ++i) {
-        const Matrix m = GetTransformMatrix(*g_entities[i]);
-        std::fprintf(file, "%zu %d %.6f %.6f %.6f", i, g_entities[i]->bodyType,
-                     static_cast<double>(m.m[3][0]), static_cast<double>(m.m[3][1]),
-                     static_cast<double>(m.m[3][2]));
-        for (const auto& row : m.m) {
-            for (const float value : row) {
-                uint32_t bits = 0;
-                std::memcpy(&bits, &value, sizeof(bits));
-                std::fprintf(file, " %08" PRIX32, bits);
-            }
-        }
-        std::fputc('\n', file);
-    }
-    return std::fclose(file) == 0;
 }

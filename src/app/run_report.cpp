@@ -1,0 +1,130 @@
+// The run report (--report): resident memory after warm-up and at the end, the longest pass, and
+// the first entity transform that is not a finite number.
+#include "app/run_report.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/options.h"
+#include "platform/system.h"
+#include "world/entity.h"
+
+namespace {
+
+// What the run report has seen so far.
+struct RunReport {
+    bool started = false;
+    std::chrono::steady_clock::time_point lastPass;  // when the latest noted pass ended
+    uint64_t firstFrame = 0, lastFrame = 0;
+    bool warmedUp = false;
+    uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame, heap trimmed
+    uint64_t endBytes = 0;      // resident memory when the run ended, heap trimmed
+    uint64_t largestBytes = 0;  // the largest after warm-up, as read (heap untrimmed)
+    double longestMs = 0;       // the longest pass after warm-up
+    uint64_t longestFrame = 0;
+    double longestAnyMs = 0;  // the longest pass of the whole run
+    uint64_t longestAnyFrame = 0;
+    bool badTransform = false;  // an entity transform held NaN or infinity
+    uint64_t badFrame = 0;
+    size_t badEntity = 0;
+};
+RunReport g_runReport;
+
+// The index of the first entity whose transform holds a value that is not finite, or -1.
+int64_t FirstEntityNotFinite() {
+    for (size_t i = 0; i < g_entities.size(); ++i) {
+        const Matrix m = GetTransformMatrix(*g_entities[i]);
+        for (const auto& row : m.m) {
+            for (const float value : row) {
+                if (!std::isfinite(value)) return static_cast<int64_t>(i);
+            }
+        }
+    }
+    return -1;
+}
+
+std::string Kib(uint64_t bytes) {
+    return std::to_string(bytes / 1024) + " KiB";
+}
+
+std::string Ms(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f ms", ms);
+    return text;
+}
+
+}  // namespace
+
+// A pass's time is the wall-clock time from the end of the pass before it to its own end (the
+// first noted pass has none).
+void NoteFrameForReport(uint64_t frame) {
+    RunReport& report = g_runReport;
+    const auto now = std::chrono::steady_clock::now();
+    if (report.started) {
+        const double ms = std::chrono::duration<double, std::milli>(now - report.lastPass).count();
+        if (ms > report.longestAnyMs) {
+            report.longestAnyMs = ms;
+            report.longestAnyFrame = frame;
+        }
+        if (report.warmedUp && ms > report.longestMs) {
+            report.longestMs = ms;
+            report.longestFrame = frame;
+        }
+    } else {
+        report.started = true;
+        report.firstFrame = frame;
+    }
+    report.lastPass = now;
+    report.lastFrame = frame;
+    const uint64_t resident = GetWorkingSetBytes();
+    if (report.warmedUp) report.largestBytes = std::max(report.largestBytes, resident);
+    if (!report.warmedUp && frame >= g_automation.reportFrom) {
+        report.warmedUp = true;
+        report.largestBytes = resident;
+        ReturnFreeHeapPages();
+        report.warmUpBytes = GetWorkingSetBytes();
+    }
+    if (!report.badTransform) {
+        const int64_t bad = FirstEntityNotFinite();
+        if (bad >= 0) {
+            report.badTransform = true;
+            report.badFrame = frame;
+            report.badEntity = static_cast<size_t>(bad);
+        }
+    }
+}
+
+void EndRunReport() {
+    ReturnFreeHeapPages();
+    g_runReport.endBytes = GetWorkingSetBytes();
+}
+
+std::string RunReportText() {
+    const RunReport& report = g_runReport;
+    if (!report.started) return "report: no frame was run\n";
+    const std::string warmUp = "frame " + std::to_string(g_automation.reportFrom);
+    std::string text = "report: frames " + std::to_string(report.firstFrame) + " to " +
+                       std::to_string(report.lastFrame) + "\n";
+    text += "report: resident memory after warm-up (" + warmUp +
+            "): " + (report.warmedUp ? Kib(report.warmUpBytes) : std::string("not reached")) + "\n";
+    text += "report: resident memory at the end (frame " + std::to_string(report.lastFrame) +
+            "): " + Kib(report.endBytes) + "\n";
+    if (report.warmedUp) {
+        text += "report: largest resident memory after warm-up: " + Kib(report.largestBytes) + "\n";
+        text += "report: longest frame after warm-up: " + Ms(report.longestMs) + " (frame " +
+                std::to_string(report.longestFrame) + ")\n";
+    }
+    text += "report: longest frame of the run: " + Ms(report.longestAnyMs) + " (frame " +
+            std::to_string(report.longestAnyFrame) + ")\n";
+    text += report.badTransform ? "report: entity transforms: entity " + std::to_string(report.badEntity) +
+                                      " not finite at frame " + std::to_string(report.badFrame) + "\n"
+                                : std::string("report: entity transforms: all finite\n");
+    return text;
+}
+
+void ResetRunReport() {
+    g_runReport = RunReport{};
+}

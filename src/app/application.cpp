@@ -79,6 +79,7 @@ int PrepareAutomation(int argc, char** argv) {
 
 // Starts the program, runs the main loop until WM_QUIT and shuts down; returns the exit code.
 int RunApplication(int argc, char** argv) {
+    NoteProgramStart();
     // Logging never ends the program, also not when standard output is a pipe nobody reads.
     IgnoreBrokenPipes();
     const int early = PrepareAutomation(argc, argv);

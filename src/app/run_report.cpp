@@ -1,5 +1,6 @@
-// The run report (--report): resident memory after warm-up and at the end, the longest pass, and
-// the first entity transform that is not a finite number.
+// The run report (--report): the time to the first present, the frame times after warm-up,
+// resident memory after warm-up and at the end, the longest pass, and the first entity transform
+// that is not a finite number.
 #include "app/run_report.h"
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "platform/system.h"
@@ -14,10 +16,47 @@
 
 namespace {
 
+// Counts of frame times in steps of a microsecond up to 100 ms (the last step takes all longer
+// ones), for a median that costs the same memory however long the run: a long session must not
+// see the report itself grow. Made at the first frame, before the warm-up's memory reading.
+class FrameTimeCounts {
+public:
+    void Add(double ms) {
+        if (counts_.empty()) counts_.assign(kSteps, 0);
+        const double step = ms * 1000.0;
+        const size_t at = step <= 0 ? 0 : step >= kSteps - 1 ? kSteps - 1 : static_cast<size_t>(step);
+        ++counts_[at];
+        ++total_;
+        sumMs_ += ms;
+    }
+    uint64_t Count() const { return total_; }
+    double MeanMs() const { return total_ ? sumMs_ / static_cast<double>(total_) : 0; }
+    // The middle time, to the microsecond step (the lower middle for an even count).
+    double MedianMs() const {
+        uint64_t seen = 0;
+        for (size_t at = 0; at < counts_.size(); ++at) {
+            seen += counts_[at];
+            if (2 * seen >= total_ && seen > 0) return (static_cast<double>(at) + 0.5) / 1000.0;
+        }
+        return 0;
+    }
+
+private:
+    static constexpr size_t kSteps = 100000;
+    std::vector<uint32_t> counts_;
+    uint64_t total_ = 0;
+    double sumMs_ = 0;
+};
+
+std::chrono::steady_clock::time_point g_programStart = std::chrono::steady_clock::now();
+
 // What the run report has seen so far.
 struct RunReport {
     bool started = false;
     std::chrono::steady_clock::time_point lastPass;  // when the latest noted pass ended
+    double lastCpuMs = 0;                            // the thread's CPU time then
+    double firstPresentMs = 0;  // from the program's start to the end of the first pass
+    FrameTimeCounts frameMs, frameCpuMs;  // passes after warm-up, wall clock and CPU time
     uint64_t firstFrame = 0, lastFrame = 0;
     bool warmedUp = false;
     uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame, heap trimmed
@@ -58,13 +97,23 @@ std::string Ms(double ms) {
 
 }  // namespace
 
+void NoteProgramStart() {
+    g_programStart = std::chrono::steady_clock::now();
+}
+
 // A pass's time is the wall-clock time from the end of the pass before it to its own end (the
-// first noted pass has none).
+// first noted pass has none). The report's own work is left out of it: the next pass is timed
+// from the end of this call.
 void NoteFrameForReport(uint64_t frame) {
     RunReport& report = g_runReport;
     const auto now = std::chrono::steady_clock::now();
+    const double cpuMs = ThreadCpuMs();
     if (report.started) {
         const double ms = std::chrono::duration<double, std::milli>(now - report.lastPass).count();
+        if (report.warmedUp) {
+            report.frameMs.Add(ms);
+            report.frameCpuMs.Add(cpuMs - report.lastCpuMs);
+        }
         if (ms > report.longestAnyMs) {
             report.longestAnyMs = ms;
             report.longestAnyFrame = frame;
@@ -76,8 +125,8 @@ void NoteFrameForReport(uint64_t frame) {
     } else {
         report.started = true;
         report.firstFrame = frame;
+        report.firstPresentMs = std::chrono::duration<double, std::milli>(now - g_programStart).count();
     }
-    report.lastPass = now;
     report.lastFrame = frame;
     const uint64_t resident = GetWorkingSetBytes();
     if (report.warmedUp) report.largestBytes = std::max(report.largestBytes, resident);
@@ -95,6 +144,8 @@ void NoteFrameForReport(uint64_t frame) {
             report.badEntity = static_cast<size_t>(bad);
         }
     }
+    report.lastPass = std::chrono::steady_clock::now();
+    report.lastCpuMs = ThreadCpuMs();
 }
 
 void EndRunReport() {
@@ -108,6 +159,16 @@ std::string RunReportText() {
     const std::string warmUp = "frame " + std::to_string(g_automation.reportFrom);
     std::string text = "report: frames " + std::to_string(report.firstFrame) + " to " +
                        std::to_string(report.lastFrame) + "\n";
+    text += "report: first present after " + Ms(report.firstPresentMs) + "\n";
+    if (report.frameMs.Count() > 0) {
+        char line[160];
+        std::snprintf(line, sizeof(line),
+                      "report: frames median %.3f ms, mean %.3f ms, cpu median %.3f ms over %" PRIu64
+                      " frames after %" PRIu64 "\n",
+                      report.frameMs.MedianMs(), report.frameMs.MeanMs(), report.frameCpuMs.MedianMs(),
+                      report.frameMs.Count(), g_automation.reportFrom);
+        text += line;
+    }
     text += "report: resident memory after warm-up (" + warmUp +
             "): " + (report.warmedUp ? Kib(report.warmUpBytes) : std::string("not reached")) + "\n";
     text += "report: resident memory at the end (frame " + std::to_string(report.lastFrame) +

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -123,6 +124,12 @@ bool GetProcessTimes(uint64_t* kernel, uint64_t* user) {
 }
 
 // Resident pages of /proc/self/statm times the page size; 0 when unreadable.
+double ThreadCpuMs() {
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 uint64_t GetWorkingSetBytes() {
     FILE* file = std::fopen("/proc/self/statm", "r");
     if (!file) return 0;

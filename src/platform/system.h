@@ -19,6 +19,8 @@ void AdvanceVirtualClock(double milliseconds);
 bool GetSystemTimes(uint64_t* idle, uint64_t* kernel, uint64_t* user);
 // This process's kernel and user times, in 100 ns units.
 bool GetProcessTimes(uint64_t* kernel, uint64_t* user);
+// CPU time used by the calling thread so far, in milliseconds.
+double ThreadCpuMs();
 // Resident set of this process in bytes.
 uint64_t GetWorkingSetBytes();
 // Hands the heap's free pages back to the system (the allocator keeps freed memory resident for

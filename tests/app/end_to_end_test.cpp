@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -448,6 +449,16 @@ TEST_F(EndToEndTest, ReportGivesMemoryAndFrameTimesAfterTheRun) {
         EXPECT_GT(std::atof(figure.c_str()), 0.0) << start << "\n" << run.out;
         EXPECT_NE(figure.find(" ms (frame "), std::string::npos) << figure;
     }
+    EXPECT_GT(std::atof(ReportLine(run.out, "first present after ").c_str()), 0.0) << run.out;
+    // The frames after warm-up: 5 to 12.
+    const std::string frames = ReportLine(run.out, "frames median ");
+    EXPECT_NE(frames.find(" over 8 frames after 4"), std::string::npos) << run.out;
+    double median = 0, mean = 0, cpu = 0;
+    ASSERT_EQ(std::sscanf(frames.c_str(), "%lf ms, mean %lf ms, cpu median %lf ms", &median, &mean, &cpu), 3)
+        << frames;
+    EXPECT_GT(median, 0.0);
+    EXPECT_GT(mean, 0.0);
+    EXPECT_GT(cpu, 0.0);
 
     // A warm-up beyond the run is said so.
     const RunResult plain = Run({"--frames", "3", "--fixed-dt", kFrameTime, "--report", "5"});

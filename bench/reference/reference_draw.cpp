@@ -151,9 +151,9 @@ bool Compile(const std::string& path, const char* define, const char* entry, GLe
 }
 
 // Both stages of Shaders/<name>.glsl, the attributes at the given locations, the block at 0.
-GLuint BuildProgram(const std::string& name, std::initializer_list<const char*> attributes,
-                    std::string* error) {
-    const std::string path = "Shaders/" + name + ".glsl";
+GLuint BuildProgram(const std::string& folder, const std::string& name,
+                    std::initializer_list<const char*> attributes, std::string* error) {
+    const std::string path = folder + "Shaders/" + name + ".glsl";
     GLuint vertex = 0, pixel = 0;
     if (!Compile(path, "#define VERTEX_SHADER 1\n", "VShader", GL_VERTEX_SHADER, &vertex, error) ||
         !Compile(path, "#define PIXEL_SHADER 1\n", "PShader", GL_FRAGMENT_SHADER, &pixel, error)) {
@@ -446,14 +446,17 @@ void BoxColour(const Body& body, float out[4]) {
 
 }  // namespace
 
-bool InitDrawing(const Model& model, const World& world, int width, int height, std::string* error) {
+bool InitDrawing(const std::string& dataFolder, const Model& model, const World& world, int width, int height,
+                 std::string* error) {
     Renderer& r = g_renderer;
     r.width = width;
     r.height = height;
-    r.lit = BuildProgram("plain_3D", {"POSITION", "NORMAL", "TEXCOORD"}, error);
-    if (r.lit) r.litInstanced = BuildProgram("plain_3D_instanced", {"POSITION", "NORMAL", "TEXCOORD"}, error);
-    if (r.litInstanced) r.plain = BuildProgram("plain", {"POSITION", "COLOR"}, error);
-    if (r.plain) r.text = BuildProgram("text", {"POSITION", "TEXCOORD", "COLOR"}, error);
+    r.lit = BuildProgram(dataFolder, "plain_3D", {"POSITION", "NORMAL", "TEXCOORD"}, error);
+    if (r.lit)
+        r.litInstanced =
+            BuildProgram(dataFolder, "plain_3D_instanced", {"POSITION", "NORMAL", "TEXCOORD"}, error);
+    if (r.litInstanced) r.plain = BuildProgram(dataFolder, "plain", {"POSITION", "COLOR"}, error);
+    if (r.plain) r.text = BuildProgram(dataFolder, "text", {"POSITION", "TEXCOORD", "COLOR"}, error);
     if (!r.text || !BuildLabels(model, error)) return false;
     glUseProgram(r.text);
     glUniform1i(glGetUniformLocation(r.text, "atlas"), 0);

@@ -1,6 +1,6 @@
 // brenlow_reference: the smallest program that draws Brenlow's starting scene from the follow
 // camera and steps the same Bullet world, timed the way Brenlow's run report times its frames.
-// It shares no code with the engine; it reads Shaders/ and Models/ beside the working folder.
+// It shares no code with the engine; it reads Shaders/ and Models/ beside its executable.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <png.h>
@@ -180,14 +180,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Shaders/ and Models/ lie beside the executable, config.ini in the working folder.
+    char* basePath = SDL_GetBasePath();
+    const std::string dataFolder = basePath ? basePath : "./";
+    SDL_free(basePath);
     reference::Model model;
     std::string error;
-    if (!reference::LoadModel("Models/chibi_wolf_anim.fbx", &model, &error)) return Fail(error);
+    if (!reference::LoadModel(dataFolder + "Models/chibi_wolf_anim.fbx", &model, &error)) return Fail(error);
     reference::World world;
     reference::BuildWorld(world);
     // The first frame's cubes are known now, so every buffer is sized once.
     reference::SpawnCubes(world, static_cast<int>(options.boxes));
-    if (!reference::InitDrawing(model, world, kWidth, kHeight, &error)) return Fail(error);
+    if (!reference::InitDrawing(dataFolder, model, world, kWidth, kHeight, &error)) return Fail(error);
     const bool wobble = ReadCameraWobble();
 
     reference::Player player;

@@ -9,6 +9,10 @@ KEY_W, KEY_A, KEY_S, KEY_D = 0x57, 0x41, 0x53, 0x44
 KEY_SHIFT, KEY_SPACE, KEY_ENTER, KEY_UP = 0xA0, 0x20, 0x0D, 0x26
 KEY_F, KEY_P, KEY_R = 0x46, 0x50, 0x52
 KEY_F6, KEY_F7, KEY_F8, KEY_CONSOLE = 0x75, 0x76, 0x77, 0xC0
+KEY_MINUS, KEY_PERIOD = 0xBD, 0xBE
+
+# Keys of the characters that are not their own key code (0x2E, the code of '.', is Delete).
+CHARACTER_KEYS = {"-": KEY_MINUS, ".": KEY_PERIOD}
 
 # Raw mouse button flags.
 MOUSE_WHEEL = 0x0400
@@ -38,7 +42,7 @@ class Replay:
     def type_line(self, frame, text):
         """Types text within one frame and presses Enter on the next."""
         for c in text:
-            key = ord(c.upper()) if c.isalpha() else 0xBD if c == "-" else ord(c)
+            key = ord(c.upper()) if c.isalpha() else CHARACTER_KEYS.get(c, ord(c))
             self.press(frame, key, c, length=0)
         self.press(frame + 1, KEY_ENTER, length=0)
 

@@ -59,13 +59,13 @@ const uint8_t* PixelAt(const SheetImage& image, int32_t x, int32_t y) {
 // Each picture fills its own cell, scaled; its caption's ink lies in the band under it, centred
 // below the picture, and never on a picture. Any font that has Latin letters will do.
 TEST(ContactSheetTest, PicturesFillTheirCellsAndCaptionsLandUnderThem) {
-    const std::vector<SheetImage> pictures = {Solid(128, 72, 200, 0, 0), Solid(128, 72, 0, 200, 0),
-                                              Solid(128, 72, 0, 0, 200)};
+    const std::vector<SheetImage> pictures = {Solid(320, 180, 200, 0, 0), Solid(320, 180, 0, 200, 0),
+                                              Solid(320, 180, 0, 0, 200)};
     const std::vector<std::string> captions = {"Walking", "Sprinting", "Paused"};
     SheetImage sheet;
     std::string error;
-    ASSERT_TRUE(ComposeContactSheet(pictures, captions, 2, 64, &sheet, &error)) << error;
-    const SheetLayout layout = PlanContactSheet(3, 2, 64, 128, 72);
+    ASSERT_TRUE(ComposeContactSheet(pictures, captions, 2, 160, &sheet, &error)) << error;
+    const SheetLayout layout = PlanContactSheet(3, 2, 160, 320, 180);
     ASSERT_EQ(sheet.width, layout.width);
     ASSERT_EQ(sheet.height, layout.height);
     for (int32_t i = 0; i < 3; ++i) {

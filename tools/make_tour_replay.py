@@ -7,20 +7,24 @@ The replay is meant for a debug run (Debug=1, so the console and the overlay are
 --fixed-dt 0.02, played once. The stops file has one line per screenshot: the frame after which it is taken
 and its caption, separated by one blank. In order:
 
-- F6 hides the overlay; W walks, left Shift with W sprints;
+- F6 hides the overlay; W walks past the platforms, the mouse turns the view round, left Shift with W
+  sprints, and the mouse turns the view back;
 - R puts the player back at its start; W and A with a jump carry it onto the spinning platform, where it rides;
-- F frees the camera (the game pauses), W flies it back and up, the wheel moves it away, F attaches it again;
-- the console opens and spawns boxes above the platforms, and closes;
+- F frees the camera (the game pauses), S flies it back, the wheel moves it away, F attaches it again;
+- the console opens, spawns six boxes one by one in front of the player ("spawn cube 1 X Y Z"), and closes;
 - R puts every body back: the new boxes hang at their spawn points again and fall;
 - P pauses ("GAME PAUSED") and P resumes;
-- F6 shows the statistics page, F7 the input page (W and the mouse held), F7 and F6 hide it again;
+- F6 shows the statistics page, F7 the input page (W and the mouse moving), F7 and F6 hide them again;
 - F8 shows the physics debug view while the player walks and jumps.
+
+The walk onto the platform is the soak lap's (replay_script.board_spinning_platform): it starts from the
+view the game starts with, so every turn of the view is turned back before it.
 """
 
 import sys
 
-from replay_script import (KEY_A, KEY_D, KEY_S, KEY_F, KEY_F6, KEY_F7, KEY_F8, KEY_P, KEY_R, KEY_SHIFT, KEY_SPACE,
-                           KEY_W, MOUSE_WHEEL, Replay, board_spinning_platform)
+from replay_script import (KEY_D, KEY_F, KEY_F6, KEY_F7, KEY_F8, KEY_P, KEY_R, KEY_S, KEY_SHIFT, KEY_SPACE, KEY_W,
+                           MOUSE_WHEEL, Replay, board_spinning_platform)
 
 rec = Replay()
 stops = []  # (frame, caption)

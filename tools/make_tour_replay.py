@@ -40,14 +40,14 @@ def tour():
     rec.down(10, KEY_W)
     stop(50, "Walking")
     for f in range(70, 100):
-        rec.mouse(f, x=40)
+        rec.mouse(f, x=42)
     rec.down(100, KEY_SHIFT)
     stop(135, "Sprinting")
     rec.up(145, KEY_SHIFT)
     rec.up(145, KEY_W)
     # Turn back by as much: the walk onto the platform below starts from the view of the start.
     for f in range(150, 180):
-        rec.mouse(f, x=-40)
+        rec.mouse(f, x=-42)
     # Back to the start, then onto the spinning platform with a jump.
     rec.press(210, KEY_R)
     board_spinning_platform(rec, 210)

@@ -1,4 +1,4 @@
-// Where a 1000-cube frame's own CPU time goes, on the main thread: the platforms and the player,
+// Where a frame's own CPU time goes, on the main thread: the platforms and the player,
 // the physics step with the contact maps rebuilt after each internal step (timed on their own),
 // the camera, and the drawing (passes, text, present, the wait for the GPU). Next to them, a bare
 // Bullet step of the same settled pile without the maps, and the maps' heap allocations per step.
@@ -116,6 +116,6 @@ void BM_CubeFrameParts(benchmark::State& state) {
         static_cast<double>(g_mapAllocations) / steps, parts.camera / n, parts.draw / n, bareMs / n,
         bareMs > 0 ? whole / (bareMs / n) : 0);
 }
-BENCHMARK(BM_CubeFrameParts)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CubeFrameParts)->Arg(0)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

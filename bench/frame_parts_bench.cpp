@@ -119,3 +119,23 @@ void BM_CubeFrameParts(benchmark::State& state) {
 BENCHMARK(BM_CubeFrameParts)->Arg(0)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The contact-map rebuild alone, again and again on the manifolds of a settled pile: the same
+// work the world asks for after every internal step, with Bullet's records warmer in the cache.
+void BM_ContactMapRebuild(benchmark::State& state) {
+    if (!BenchRendererReady()) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    BuildStartingScene();
+    SpawnSpreadCubes(static_cast<uint32_t>(state.range(0)));
+    for (int i = 0; i < kSettleFrames; ++i) StepPhysics(static_cast<float>(kBenchFrameTime));
+    for (auto _ : state) OnPhysicsTick(g_dynamicsWorld, kPhysicsFixedTimeStep);
+    state.counters["manifolds"] = g_dynamicsWorld->getDispatcher()->getNumManifolds();
+    ShutdownPhysics();
+}
+BENCHMARK(BM_ContactMapRebuild)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

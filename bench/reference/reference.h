@@ -52,6 +52,8 @@ constexpr size_t kCharacterIndex = 1;
 
 // The starting scene's bodies in the engine's order.
 void BuildWorld(World& world);
+// Removes and deletes every body, then the world and its parts.
+void DestroyWorld(World& world);
 // Cubes of 0.6 m and 10 kg at the character's place, as the console's "spawn cube" makes them.
 void SpawnCubes(World& world, int count);
 // The three kinematic platforms turned, slid and bobbed by the frame time.

@@ -78,7 +78,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
     if ((options->screenshotAt > 0) != !options->screenshot.empty()) return false;
     if (options->frames < 0) options->frames = options->warmup + 600;
-    return true;
+    return options->screenshotAt <= options->frames;
 }
 
 // CameraWobble of [game] in ./config.ini, on unless it says 0.
@@ -236,6 +236,7 @@ int main(int argc, char** argv) {
         "reference: frames median %.3f ms, mean %.3f ms, cpu median %.3f ms over %zu frames after %ld\n",
         Median(wall), mean, Median(cpu), wall.size(), options.warmup);
 
+    reference::DestroyWorld(world);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -149,6 +149,22 @@ void BuildWorld(World& world) {
         AddBox(world, kCube, box, 10, at);
 }
 
+void DestroyWorld(World& world) {
+    for (auto body = world.bodies.rbegin(); body != world.bodies.rend(); ++body) {
+        world.dynamics->removeRigidBody(body->rigid);
+        delete body->rigid;
+        delete body->motion;
+        delete body->shape;
+    }
+    world.bodies.clear();
+    delete world.dynamics;
+    delete world.solver;
+    delete world.broadphase;
+    delete world.dispatcher;
+    delete world.configuration;
+    world = World{};
+}
+
 void SpawnCubes(World& world, int count) {
     const Mat4 character = BodyMatrix(world.bodies[kCharacterIndex]);
     const Vec3 at{character.m[3][0], character.m[3][1], character.m[3][2]};

@@ -185,20 +185,29 @@ struct GpuSwapChain {
     bool backBufferCreated = false;
 };
 
+// One GL buffer object of a dynamic buffer and the bytes it holds since its last upload.
+struct GlStore {
+    GLuint id = 0;
+    uint64_t serial = 0;        // what vertex arrays remember they point at; GL reuses names
+    std::vector<uint8_t> held;  // empty until the first upload
+    uint64_t lastUse = 0;       // the buffer's fill count when this store last served a fill
+};
+
 struct GpuBuffer {
     uint32_t generation = g_glGeneration;
+    GLuint id = 0;  // the store of the last fill: what draws and bindings use
     uint64_t serial = 0;
-    GLuint id = 0;
     GpuBufferKind kind = GpuBufferKind::kVertex;
     uint32_t byteWidth = 0;
     // What a mapping hands out; sent to GL at the unmap. Left uninitialised, so only the pages
     // fills actually write are ever touched.
     std::unique_ptr<uint8_t[]> staging;
-    // Constant buffers only: the bytes GL holds since the last upload, so refilling them with the
-    // same block costs nothing. A new store for every draw would also make a software rasteriser
-    // take a fresh copy of the pipeline state each time.
-    std::unique_ptr<uint8_t[]> uploaded;
-    uint32_t uploadedBytes = 0;
+    // A fill equal to what one of the stores holds makes that store current and sends nothing:
+    // the frame refills the same buffers with the same meshes, boxes and blocks frame after
+    // frame, and a new GL store for each would be allocated, copied and, on a software
+    // rasteriser, taken in as fresh pipeline state every time.
+    std::vector<GlStore> stores;
+    uint64_t fills = 0;
 };
 
 struct GpuShader {
@@ -683,8 +692,10 @@ void GpuRelease(GpuDepthView* view) {
 void GpuRelease(GpuBuffer* buffer) {
     if (!buffer) return;
     if (OwnContextAlive(buffer->generation)) {
-        ForgetBuffer(buffer->id);
-        glDeleteBuffers(1, &buffer->id);
+        for (GlStore& store : buffer->stores) {
+            ForgetBuffer(store.id);
+            glDeleteBuffers(1, &store.id);
+        }
     }
     delete buffer;
 }
@@ -754,8 +765,8 @@ void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth) {
 }
 
 // A buffer of fixed capacity whose whole content is replaced by every fill. GL storage comes with
-// the fills (each one orphans the last), so none is made here: a 4 MB buffer costs nothing until
-// it is used, and then only what a fill sends.
+// the fills (each one orphans the store it goes to), so none is made here: a 4 MB buffer costs
+// nothing until it is used, and then only what a fill sends.
 HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer) {
     *buffer = nullptr;
     if (!device) return kGpuErrorPointer;
@@ -763,23 +774,26 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
     auto* created = new GpuBuffer;
     created->kind = kind;
     created->byteWidth = byteWidth;
-    created->serial = ++g_bufferSerial;
     created->staging.reset(new (std::nothrow) uint8_t[byteWidth]);
-    if (kind == GpuBufferKind::kConstant) created->uploaded.reset(new (std::nothrow) uint8_t[byteWidth]);
-    if (!created->staging || (kind == GpuBufferKind::kConstant && !created->uploaded)) {
+    if (!created->staging) {
         delete created;
         return kGpuErrorOutOfMemory;
     }
     ClearGlErrors();
-    glGenBuffers(1, &created->id);
-    BindCopyWriteBuffer(created->id);  // makes the object; its storage comes with the first fill
+    created->stores.emplace_back();
+    GlStore& first = created->stores.front();
+    glGenBuffers(1, &first.id);
+    first.serial = ++g_bufferSerial;
+    BindCopyWriteBuffer(first.id);  // makes the object; its storage comes with the first fill
     const HResult result = GlErrorCode();
     if (result < 0) {
-        ForgetBuffer(created->id);
-        glDeleteBuffers(1, &created->id);
+        ForgetBuffer(first.id);
+        glDeleteBuffers(1, &first.id);
         delete created;
         return result;
     }
+    created->id = first.id;
+    created->serial = first.serial;
     *buffer = created;
     return 0;
 }
@@ -796,22 +810,53 @@ HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
     return 0;
 }
 
-// Orphans the old storage and uploads only the bytes written, so small fills of big buffers
-// stay cheap and never wait for draws still reading the old content. A constant block equal to
-// the one GL already holds is not sent again.
+namespace {
+
+// Vertex and index buffers keep a few stores, enough for every piece a frame draws through one
+// of them; a constant buffer keeps one, since it is bound by name to its slots when it is set.
+constexpr size_t kStoresPerBuffer = 8;
+
+// The store that takes a new content: a fresh one while there is room, else the one whose last
+// fill is the oldest.
+GlStore& StoreForNewContent(GpuBuffer* buffer) {
+    GlStore* oldest = &buffer->stores.front();
+    for (GlStore& store : buffer->stores) {
+        if (store.lastUse < oldest->lastUse) oldest = &store;
+    }
+    const size_t room = buffer->kind == GpuBufferKind::kConstant ? 1 : kStoresPerBuffer;
+    if (oldest->lastUse == 0 || buffer->stores.size() >= room) return *oldest;
+    GlStore& added = buffer->stores.emplace_back();
+    glGenBuffers(1, &added.id);
+    added.serial = ++g_bufferSerial;
+    return added;
+}
+
+}  // namespace
+
+// Uploads only the bytes written, orphaning the old storage of the store that takes them, so
+// small fills of big buffers stay cheap and never wait for draws still reading the old content.
+// Bytes equal to those a store already holds are not sent again: that store becomes current.
 void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
     if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
     if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
-    if (buffer->uploaded) {
-        if (usedBytes == buffer->uploadedBytes &&
-            std::memcmp(buffer->uploaded.get(), buffer->staging.get(), usedBytes) == 0) {
-            return;
+    const uint8_t* bytes = buffer->staging.get();
+    const uint64_t fill = ++buffer->fills;
+    GlStore* chosen = nullptr;
+    for (GlStore& store : buffer->stores) {
+        if (store.held.size() == usedBytes && std::memcmp(store.held.data(), bytes, usedBytes) == 0) {
+            chosen = &store;
+            break;
         }
-        std::memcpy(buffer->uploaded.get(), buffer->staging.get(), usedBytes);
-        buffer->uploadedBytes = usedBytes;
     }
-    BindCopyWriteBuffer(buffer->id);
-    glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, buffer->staging.get(), GL_STREAM_DRAW);
+    const bool held = chosen != nullptr;
+    if (!held) chosen = &StoreForNewContent(buffer);
+    chosen->lastUse = fill;
+    buffer->id = chosen->id;
+    buffer->serial = chosen->serial;
+    if (held) return;
+    chosen->held.assign(bytes, bytes + usedBytes);
+    BindCopyWriteBuffer(chosen->id);
+    glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, bytes, GL_STREAM_DRAW);
 }
 
 // Builds "#version" + the stage's define + the file + a main that calls the entry point, so a

@@ -232,3 +232,64 @@ TEST_F(GlDeviceTest, ConstantBlockLikeTheOneHeldIsNotSentAgain) {
     EXPECT_EQ(centre(), (std::vector<uint8_t>{0, 255, 0}));
     GpuRelease(constants);
 }
+
+// The frame refills one vertex buffer with a few pieces in turn (the model, then the ground):
+// a piece GL already holds is not sent again, and each draw still reads the piece filled last.
+TEST_F(GlDeviceTest, VerticesLikeThoseHeldAreNotSentAgainAndDrawsReadTheLastFill) {
+    Build("plain", kColourElements, 2);
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kVertex, 6 * 28, &vertices), 0);
+    GpuBuffer* constants = nullptr;
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kConstant, 288, &constants), 0);
+    float block[72] = {};
+    for (int matrix = 0; matrix < 4; ++matrix) {
+        for (int i = 0; i < 4; ++i) block[matrix * 16 + i * 5] = 1;
+    }
+    for (int i = 64; i < 68; ++i) block[i] = 1;  // white tint: the vertex colours show
+    void* mapped = nullptr;
+    ASSERT_EQ(GpuMapDiscard(context, constants, &mapped), 0);
+    std::memcpy(mapped, block, sizeof(block));
+    GpuUnmap(context, constants, sizeof(block));
+    BindPipeline({false, false, GpuComparison::kAlways}, {false, GpuCull::kNone, true, true}, {});
+    GpuSetConstantBuffer(context, 0, constants);
+    GpuSetTopology(context, GpuTopology::kTriangleList);
+
+    // Triangles over the whole target in one colour; the green one is two triangles, so the
+    // pieces differ in size as well as in content.
+    auto piece = [](float r, float g, float b, int triangles) {
+        std::vector<float> v;
+        for (int t = 0; t < triangles; ++t) {
+            for (const auto& corner : {std::pair{-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}}) {
+                v.insert(v.end(), {corner.first, corner.second, 0.5f, r, g, b, 1});
+            }
+        }
+        return v;
+    };
+    const std::vector<float> red = piece(1, 0, 0, 1), green = piece(0, 1, 0, 2), blue = piece(0, 0, 1, 1);
+    auto fillAndDraw = [&](const std::vector<float>& v) {
+        void* written = nullptr;
+        EXPECT_EQ(GpuMapDiscard(context, vertices, &written), 0);
+        if (written) std::memcpy(written, v.data(), v.size() * sizeof(float));
+        GpuUnmap(context, vertices, static_cast<uint32_t>(v.size() * sizeof(float)));
+        GpuDraw(context, static_cast<uint32_t>(v.size() / 7), 0);
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(GpuReadBackBuffer(context, &pixels, &width, &height));
+        const size_t at = (static_cast<size_t>(height / 2) * width + width / 2) * 4;
+        return std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 3);
+    };
+    GlCallCounter counter;
+    EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(fillAndDraw(green), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(counter.Counts().uploads, 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0})) << "frame " << frame;
+        EXPECT_EQ(fillAndDraw(green), (std::vector<uint8_t>{0, 255, 0})) << "frame " << frame;
+    }
+    EXPECT_EQ(counter.Counts().uploads, 2) << "pieces GL holds are not sent again";
+    // A new piece is sent, and the ones held before it still draw as they were.
+    EXPECT_EQ(fillAndDraw(blue), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_EQ(counter.Counts().uploads, 3);
+    EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(counter.Counts().uploads, 3);
+    GpuRelease(constants);
+}

@@ -577,7 +577,9 @@ bool InitDrawing(const std::string& dataFolder, const Model& model, const World&
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
     glViewport(0, 0, width, height);
-    return glGetError() == GL_NO_ERROR || (*error = "GL set-up failed", false);
+    if (glGetError() == GL_NO_ERROR) return true;
+    *error = "the GL set-up failed";
+    return false;
 }
 
 void DrawFrame(const World& world, const Model& model, const Player& player, const FrameView& view) {

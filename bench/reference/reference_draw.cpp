@@ -1,6 +1,6 @@
 // The reference's drawing: everything is set up once (programs, one constant buffer holding every
 // draw's block, the static vertices and indices, the glyph atlas of the joint names), and a frame
-// is one clear, one upload per dynamic buffer and eight draws: the boxes instanced, the wolf, the
+// is one clear, one upload per buffer that changes and eight draws: the boxes instanced, the wolf, the
 // ground, the grid, the joint squares, the bone lines, the grid's marker and the joint names.
 #include <epoxy/gl.h>
 #include <fontconfig/fontconfig.h>
@@ -81,6 +81,7 @@ struct Renderer {
     std::vector<uint8_t> frameBlocks;  // the blocks rewritten every frame, at their offsets
     std::vector<BoxRecord> boxes;
     std::vector<ColourVertex> squares, lines;
+    std::vector<ColourVertex> colour;  // what the colour buffer holds: the grid, squares, lines
     std::vector<TextVertex> glyphQuads;
     std::vector<Mat4> bones;
     std::vector<Label> labels;  // per bone
@@ -178,6 +179,15 @@ GLuint BuildProgram(const std::string& folder, const std::string& name,
     }
     glUniformBlockBinding(program, glGetUniformBlockIndex(program, "FrameConstants"), 0);
     return program;
+}
+
+// Replaces the whole content of the buffer bound to target; the storage made at start is kept.
+void Upload(GLenum target, size_t bytes, const void* data) {
+    if (bytes == 0) return;
+    void* mapped = glMapBufferRange(target, 0, static_cast<GLsizeiptr>(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (mapped) std::memcpy(mapped, data, bytes);
+    glUnmapBuffer(target);
 }
 
 void Attribute(GLuint location, GLint components, GLenum type, GLboolean normalised, GLsizei stride,
@@ -468,7 +478,7 @@ bool InitDrawing(const std::string& dataFolder, const Model& model, const World&
     glGenBuffers(1, &r.constants);
     glBindBuffer(GL_UNIFORM_BUFFER, r.constants);
     glBufferData(GL_UNIFORM_BUFFER, r.blockStride * kBlockCount, nullptr, GL_DYNAMIC_DRAW);
-    r.frameBlocks.assign(static_cast<size_t>(r.blockStride * kBlockScreen), 0);
+    r.frameBlocks.assign(static_cast<size_t>(r.blockStride * kBlockCount), 0);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     r.screenView = FromGlm(glm::lookAtLH(glm::vec3(0, 0, -1), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
     r.screenProjection = FromGlm(glm::orthoLH_ZO(-w / 2, w / 2, -h / 2, h / 2, 0.001f, 10000.0f));
@@ -477,8 +487,10 @@ bool InitDrawing(const std::string& dataFolder, const Model& model, const World&
     // Text is placed in pixels from the top-left corner, y down.
     FillBlock(&fixed[1], Multiply(Scaling(1, -1, 1), Translation(-w / 2, h / 2, 0)), r.screenView,
               r.screenProjection, Mat4{}, {0, 0, -1});
-    glBufferSubData(GL_UNIFORM_BUFFER, r.blockStride * kBlockScreen, sizeof(Constants), &fixed[0]);
-    glBufferSubData(GL_UNIFORM_BUFFER, r.blockStride * kBlockText, sizeof(Constants), &fixed[1]);
+    std::memcpy(&r.frameBlocks[static_cast<size_t>(r.blockStride * kBlockScreen)], &fixed[0],
+                sizeof(Constants));
+    std::memcpy(&r.frameBlocks[static_cast<size_t>(r.blockStride * kBlockText)], &fixed[1],
+                sizeof(Constants));
 
     // Lit vertices: the unit box (normals along the diagonals), the ground quad, the wolf.
     const float k = 0.57735026f;
@@ -529,15 +541,14 @@ bool InitDrawing(const std::string& dataFolder, const Model& model, const World&
     const size_t bones = model.bones.size();
     r.squares.reserve(6 * (bones + 2));
     r.lines.reserve(2 * bones);
-    const size_t colourCapacity = grid.size() + r.squares.capacity() + r.lines.capacity();
+    r.colour = grid;
+    r.colour.reserve(grid.size() + r.squares.capacity() + r.lines.capacity());
     glGenVertexArrays(1, &r.colourArray);
     glBindVertexArray(r.colourArray);
     glGenBuffers(1, &r.colourBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, r.colourBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(colourCapacity * sizeof(ColourVertex)), nullptr,
-                 GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(grid.size() * sizeof(ColourVertex)),
-                    grid.data());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.colour.capacity() * sizeof(ColourVertex)),
+                 nullptr, GL_STREAM_DRAW);
     Attribute(0, 3, GL_FLOAT, GL_FALSE, sizeof(ColourVertex), 0);
     Attribute(1, 4, GL_FLOAT, GL_FALSE, sizeof(ColourVertex), 12);
 
@@ -566,7 +577,9 @@ bool InitDrawing(const std::string& dataFolder, const Model& model, const World&
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
     glViewport(0, 0, width, height);
-    return glGetError() == GL_NO_ERROR || (*error = "GL set-up failed", false);
+    if (glGetError() == GL_NO_ERROR) return true;
+    *error = "the GL set-up failed";
+    return false;
 }
 
 void DrawFrame(const World& world, const Model& model, const Player& player, const FrameView& view) {
@@ -615,8 +628,7 @@ void DrawFrame(const World& world, const Model& model, const Player& player, con
     glDisable(GL_BLEND);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindBuffer(GL_UNIFORM_BUFFER, r.constants);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(r.frameBlocks.size()),
-                    r.frameBlocks.data());
+    Upload(GL_UNIFORM_BUFFER, r.frameBlocks.size(), r.frameBlocks.data());
     auto useBlock = [&r](Block which) {
         glBindBufferRange(GL_UNIFORM_BUFFER, 0, r.constants, r.blockStride * which, sizeof(Constants));
     };
@@ -624,8 +636,7 @@ void DrawFrame(const World& world, const Model& model, const Player& player, con
     // The world: boxes, wolf and ground, opaque and depth tested.
     glBindVertexArray(r.litArray);
     glBindBuffer(GL_ARRAY_BUFFER, r.instanceBuffer);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(r.boxes.size() * sizeof(BoxRecord)),
-                    r.boxes.data());
+    Upload(GL_ARRAY_BUFFER, r.boxes.size() * sizeof(BoxRecord), r.boxes.data());
     useBlock(kBlockWorld);
     glUseProgram(r.litInstanced);
     glDrawElementsInstanced(GL_TRIANGLES, kBoxIndexCount, GL_UNSIGNED_INT, nullptr,
@@ -642,16 +653,16 @@ void DrawFrame(const World& world, const Model& model, const Player& player, con
 
     // The grid, then the skeleton view and the marker in screen units. Squares go before lines and
     // the marker last, so where they meet at one depth the earlier keeps the pixel.
+    const auto squares = static_cast<GLsizei>(r.squares.size()), lines = static_cast<GLsizei>(r.lines.size());
+    r.colour.resize(14);
+    r.colour.insert(r.colour.end(), r.squares.begin(), r.squares.end());
+    r.colour.insert(r.colour.end(), r.lines.begin(), r.lines.end());
     glBindVertexArray(r.colourArray);
+    glBindBuffer(GL_ARRAY_BUFFER, r.colourBuffer);
+    Upload(GL_ARRAY_BUFFER, r.colour.size() * sizeof(ColourVertex), r.colour.data());
     glUseProgram(r.plain);
     useBlock(kBlockWorld);
     glDrawArrays(GL_LINES, 0, 14);
-    const auto squares = static_cast<GLsizei>(r.squares.size()), lines = static_cast<GLsizei>(r.lines.size());
-    glBindBuffer(GL_ARRAY_BUFFER, r.colourBuffer);
-    glBufferSubData(GL_ARRAY_BUFFER, 14 * sizeof(ColourVertex), squares * sizeof(ColourVertex),
-                    r.squares.data());
-    glBufferSubData(GL_ARRAY_BUFFER, (14 + squares) * sizeof(ColourVertex), lines * sizeof(ColourVertex),
-                    r.lines.data());
     useBlock(kBlockScreen);
     glDrawArrays(GL_TRIANGLES, 14, static_cast<GLsizei>(skeletonSquares));
     glDrawArrays(GL_LINES, 14 + squares, lines);
@@ -664,8 +675,7 @@ void DrawFrame(const World& world, const Model& model, const Player& player, con
         glEnable(GL_BLEND);
         glBindVertexArray(r.textArray);
         glBindBuffer(GL_ARRAY_BUFFER, r.textBuffer);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(r.glyphQuads.size() * sizeof(TextVertex)),
-                        r.glyphQuads.data());
+        Upload(GL_ARRAY_BUFFER, r.glyphQuads.size() * sizeof(TextVertex), r.glyphQuads.data());
         glUseProgram(r.text);
         useBlock(kBlockText);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(r.glyphQuads.size()));

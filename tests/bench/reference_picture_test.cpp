@@ -33,10 +33,16 @@ protected:
     }
 
     // Runs the reference instead of Brenlow, from the same folder and with the same config.ini.
+    // These runs stay out of the leak checker: once anything is drawn into the window's own
+    // framebuffer, Mesa's software rasteriser leaves two 56-byte blocks behind, allocated from code
+    // outside any loaded module, which no suppression can name.
     RunResult RunReference(const std::vector<std::string>& args) {
+        std::string sanitizer = "detect_leaks=0";
+        if (const char* options = std::getenv("ASAN_OPTIONS"))
+            sanitizer = std::string(options) + ":" + sanitizer;
         const fs::path brenlow = program;
         program = reference;
-        RunResult result = Run(args);
+        RunResult result = Run(args, false, {{"ASAN_OPTIONS", sanitizer}});
         program = brenlow;
         return result;
     }

@@ -3,8 +3,10 @@
 // It shares no code with the engine; it reads Shaders/ and Models/ beside its executable.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 #include <png.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,11 +33,12 @@ struct Options {
     long screenshotAt = 0;
     std::string screenshot;
     bool bare = false;
+    bool window = false;  // draw straight into the window, without the back buffer
 };
 
 const char kUsage[] =
     "Usage: brenlow_reference [--frames N] [--warmup W] [--fixed-dt SECONDS] [--boxes N] "
-    "[--screenshot-at F --screenshot FILE] [--bare]\n";
+    "[--screenshot-at F --screenshot FILE] [--bare] [--window]\n";
 
 bool ReadWhole(const char* text, long low, long* value) {
     char* end = nullptr;
@@ -51,6 +54,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         const std::string name = argv[i];
         if (name == "--bare") {
             options->bare = true;
+            continue;
+        }
+        if (name == "--window") {
+            options->window = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -98,11 +105,64 @@ bool ReadCameraWobble() {
     return wobble;
 }
 
-// The back buffer, top row first and opaque, as an RGBA PNG.
-bool SaveScreenshot(const std::string& path) {
+// The picture is drawn, as the game draws it, into a back buffer of its own: 8-bit RGBA colour and
+// 32-bit float depth, copied to the window at present. With --window it is drawn straight into
+// the window's framebuffer (24-bit depth) and the copy is spared: the figure of what the copy costs.
+struct BackBuffer {
+    GLuint framebuffer = 0;  // 0: the window's own
+    GLuint colour = 0, depth = 0;
+};
+
+bool MakeBackBuffer(BackBuffer* buffer) {
+    glGenRenderbuffers(1, &buffer->colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer->colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glGenRenderbuffers(1, &buffer->depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer->depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, kWidth, kHeight);
+    glGenFramebuffers(1, &buffer->framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, buffer->framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffer->colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffer->depth);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void DestroyBackBuffer(BackBuffer* buffer) {
+    if (buffer->framebuffer == 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &buffer->framebuffer);
+    glDeleteRenderbuffers(1, &buffer->colour);
+    glDeleteRenderbuffers(1, &buffer->depth);
+    *buffer = BackBuffer{};
+}
+
+// Copies the back buffer to the window, swaps, and draws into the back buffer again.
+void Present(SDL_Window* window, const BackBuffer& buffer) {
+    if (buffer.framebuffer != 0) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    SDL_GL_SwapWindow(window);
+    if (buffer.framebuffer != 0) glBindFramebuffer(GL_FRAMEBUFFER, buffer.framebuffer);
+}
+
+// Resident memory in KiB after the heap's free pages went back to the system, as the game's
+// report reads it.
+long ResidentKib() {
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return 0;
+    const int read = std::fscanf(file, "%ld %ld", &pages, &resident);
+    std::fclose(file);
+    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// The picture just drawn, top row first and opaque, as an RGBA PNG.
+bool SaveScreenshot(const std::string& path, const BackBuffer& buffer) {
     std::vector<uint8_t> raw(static_cast<size_t>(kWidth) * kHeight * 4), rows(raw.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
+    glReadBuffer(buffer.framebuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     const size_t rowBytes = static_cast<size_t>(kWidth) * 4;
     for (int row = 0; row < kHeight; ++row)
@@ -159,7 +219,8 @@ int main(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // The window needs its own depth only when the picture is drawn straight into it.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, options.window ? 24 : 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Window* window =
         SDL_CreateWindow("Brenlow reference", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
@@ -192,6 +253,8 @@ int main(int argc, char** argv) {
     // The first frame's cubes are known now, so every buffer is sized once.
     reference::SpawnCubes(world, static_cast<int>(options.boxes));
     if (!reference::InitDrawing(dataFolder, model, world, kWidth, kHeight, &error)) return Fail(error);
+    BackBuffer backBuffer;
+    if (!options.window && !MakeBackBuffer(&backBuffer)) return Fail("the back buffer could not be made");
     const bool wobble = ReadCameraWobble();
 
     reference::Player player;
@@ -204,6 +267,7 @@ int main(int argc, char** argv) {
     frameStarts.reserve(frames + 1);
     cpuStarts.reserve(frames + 1);
     double firstPresent = 0;
+    long residentAfterWarmUp = 0;
 
     for (size_t frame = 1; frame <= frames; ++frame) {
         frameStarts.push_back(Clock::now());
@@ -216,10 +280,13 @@ int main(int argc, char** argv) {
         reference::StepWorld(world, dt);
         reference::UpdateCamera(world, camera, wobble, dt, static_cast<float>(kWidth) / kHeight, &view);
         reference::DrawFrame(world, model, player, view);
-        if (frame == static_cast<size_t>(options.screenshotAt) && !SaveScreenshot(options.screenshot))
+        if (frame == static_cast<size_t>(options.screenshotAt) &&
+            !SaveScreenshot(options.screenshot, backBuffer)) {
             return Fail("cannot write " + options.screenshot);
-        SDL_GL_SwapWindow(window);
+        }
+        Present(window, backBuffer);
         if (frame == 1) firstPresent = Milliseconds(Clock::now() - start);
+        if (frame == static_cast<size_t>(options.warmup)) residentAfterWarmUp = ResidentKib();
     }
     frameStarts.push_back(Clock::now());
     cpuStarts.push_back(ThreadCpuMs());
@@ -235,8 +302,12 @@ int main(int argc, char** argv) {
     std::printf(
         "reference: frames median %.3f ms, mean %.3f ms, cpu median %.3f ms over %zu frames after %ld\n",
         Median(wall), mean, Median(cpu), wall.size(), options.warmup);
+    if (residentAfterWarmUp > 0) {
+        std::printf("reference: resident memory after warm-up: %ld KiB\n", residentAfterWarmUp);
+    }
 
     reference::DestroyWorld(world);
+    DestroyBackBuffer(&backBuffer);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

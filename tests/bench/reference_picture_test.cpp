@@ -119,7 +119,8 @@ TEST_F(ReferencePictureTest, PrintsItsFiguresAndRefusesUnknownOptions) {
     EXPECT_TRUE(std::regex_match(timed.out,
                                  std::regex("reference: first present after \\d+\\.\\d{3} ms\n"
                                             "reference: frames median \\d+\\.\\d{3} ms, mean \\d+\\.\\d{3} "
-                                            "ms, cpu median \\d+\\.\\d{3} ms over 20 frames after 10\n")))
+                                            "ms, cpu median \\d+\\.\\d{3} ms over 20 frames after 10\n"
+                                            "reference: resident memory after warm-up: \\d+ KiB\n")))
         << timed.out;
 
     const RunResult bare = RunReference({"--bare"});

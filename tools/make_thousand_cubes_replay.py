@@ -11,33 +11,23 @@ camera follows the character standing still, as in brenlow_reference.
 
 import sys
 
-KEY_ENTER, KEY_CONSOLE, KEY_F6 = 0x0D, 0xC0, 0x75
-lines = []
-
-
-def press(frame, key, char=None, length=1):
-    lines.append((frame, f"WM_INPUT keyboard 0x{key:02X} WM_KEYDOWN"))
-    lines.append((frame, f"WM_KEYDOWN 0x{key:02X}"))
-    if char is not None:
-        lines.append((frame, f"WM_CHAR 0x{ord(char):02X}"))
-    lines.append((frame + length, f"WM_INPUT keyboard 0x{key:02X} WM_KEYUP"))
-    lines.append((frame + length, f"WM_KEYUP 0x{key:02X}"))
+from replay_script import CHARACTER_KEYS, KEY_CONSOLE, KEY_ENTER, KEY_F6, Replay
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_thousand_cubes_replay.py OUTPUT")
-    press(2, KEY_F6)
-    press(2, KEY_CONSOLE, "`")
+    replay = Replay()
+    replay.press(2, KEY_F6)
+    replay.console(2)
+    # Each line typed and entered within frame 4, so all ten spawn in the same frame.
     for _ in range(10):
         for c in "spawn cube 100":
-            press(4, ord(c.upper()) if c.isalpha() else ord(c), c, length=0)
-        press(4, KEY_ENTER, length=0)
-    press(6, KEY_CONSOLE, "`")
-    with open(sys.argv[1], "w", encoding="utf-8", newline="\n") as out:
-        out.write("# Brenlow thousand-cube run, written by tools/make_thousand_cubes_replay.py: Debug=1\n")
-        for frame, text in sorted(lines, key=lambda line: line[0]):
-            out.write(f"{frame} {text}\n")
+            key = ord(c.upper()) if c.isalpha() else CHARACTER_KEYS.get(c, ord(c))
+            replay.press(4, key, c, length=0)
+        replay.press(4, KEY_ENTER, length=0)
+    replay.console(6)
+    replay.write(sys.argv[1], ["Brenlow thousand-cube run, written by tools/make_thousand_cubes_replay.py: Debug=1"])
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-"""Building blocks of our replay generators (make_soak_replay.py, make_tour_replay.py).
+"""Building blocks of our replay generators (make_soak_replay.py, make_tour_replay.py,
+make_thousand_cubes_replay.py).
 
 A Replay collects the lines of a record file (see the README's Record format) with the frame each is posted
 on, and writes them sorted by frame. Keys go in as Windows virtual-key codes, each press as the raw

@@ -18,11 +18,11 @@ namespace {
 
 // Counts of frame times in steps of a microsecond up to 100 ms (the last step takes all longer
 // ones), for a median that costs the same memory however long the run: a long session must not
-// see the report itself grow. Made at the first frame, before the warm-up's memory reading.
+// see the report itself grow. Made at the first frame, well before the warm-up's memory reading.
 class FrameTimeCounts {
 public:
+    void Make() { counts_.assign(kSteps, 0); }
     void Add(double ms) {
-        if (counts_.empty()) counts_.assign(kSteps, 0);
         const double step = ms * 1000.0;
         const size_t at = step <= 0 ? 0 : step >= kSteps - 1 ? kSteps - 1 : static_cast<size_t>(step);
         ++counts_[at];
@@ -126,6 +126,8 @@ void NoteFrameForReport(uint64_t frame) {
         report.started = true;
         report.firstFrame = frame;
         report.firstPresentMs = std::chrono::duration<double, std::milli>(now - g_programStart).count();
+        report.frameMs.Make();
+        report.frameCpuMs.Make();
     }
     report.lastFrame = frame;
     const uint64_t resident = GetWorkingSetBytes();

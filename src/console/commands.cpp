@@ -220,6 +220,15 @@ const ConsoleCommand* FindCommand(const std::wstring& word) {
 
 }  // namespace
 
+std::vector<std::wstring> ConsoleCommandWords() {
+    std::vector<std::wstring> words;
+    for (const ConsoleCommand& command : kConsoleCommands) {
+        words.emplace_back(command.name);
+        words.insert(words.end(), command.aliases.begin(), command.aliases.end());
+    }
+    return words;
+}
+
 // Runs one line: its first word picks the command, the other words are its arguments.
 bool ExecuteConsoleCommand(std::wstring line) {
     const Tokens tokens = Tokenize(line);

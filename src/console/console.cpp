@@ -13,6 +13,7 @@
 #include "render/device.h"
 #include "render/draw_routines.h"
 #include "render/text.h"
+#include "world/entity.h"
 
 bool g_consoleEnabled = false;
 bool g_consoleOpen = false;
@@ -21,6 +22,7 @@ ConsoleState g_console;
 namespace {
 
 constexpr uint64_t kKeyBackspace = 0x08;
+constexpr uint64_t kKeyTab = 0x09;
 constexpr uint64_t kKeyEnter = 0x0D;
 constexpr uint64_t kKeyLeft = 0x25;
 constexpr uint64_t kKeyUp = 0x26;
@@ -206,6 +208,26 @@ void RecallHistory(int step) {
     con.cursor = static_cast<int32_t>(con.inputLine.size());
 }
 
+// Tab: the word before the cursor completed from the command words or, after "spawn", the
+// spawnable ids. A Tab right after one that found several candidates lists them on one line.
+void CompleteInput(bool afterTab) {
+    ConsoleState& con = g_console;
+    std::vector<std::wstring> ids;
+    ids.reserve(g_spawnables.size());
+    for (const Spawnable& spawnable : g_spawnables) ids.push_back(spawnable.id);
+    ConsoleCompletion completion = CompleteConsoleLine(con.inputLine, con.cursor, ConsoleCommandWords(), ids);
+    con.inputLine = std::move(completion.line);
+    con.cursor = completion.cursor;
+    con.completionListed = completion.candidates.size() > 1;
+    if (!afterTab || !con.completionListed) return;
+    std::wstring listed;
+    for (const std::wstring& candidate : completion.candidates) {
+        if (!listed.empty()) listed += L"  ";
+        listed += candidate;
+    }
+    ConsolePrint(listed + L"\n", kConsoleInfo);
+}
+
 }  // namespace
 
 // A colour marker is "&#" and two decimal digits; anything else, a broken marker included, is text.
@@ -267,14 +289,18 @@ void ClearConsoleInput() {
     con.blinkTimer = 0;
     con.cursorVisible = false;
     con.historyIndex = static_cast<int32_t>(con.history.size());
+    con.completionListed = false;
 }
 
-// The line editor: editing keys, history, Enter, and any other key as a possible character.
-// The console key itself is never typed.
+// The line editor: editing keys, history, Enter, Tab completion, and any other key as a possible
+// character. The console key itself is never typed.
 void ConsoleKeyDown(const Message& message) {
     ConsoleState& con = g_console;
     const auto length = static_cast<int32_t>(con.inputLine.size());
     con.cursor = std::clamp(con.cursor, 0, length);
+    // Only a Tab that follows a Tab lists the candidates; any other key in between forgets it.
+    const bool afterTab = con.completionListed;
+    con.completionListed = false;
     switch (message.wParam) {
         case kKeyBackspace:
             if (con.cursor >= 1) {
@@ -305,6 +331,12 @@ void ConsoleKeyDown(const Message& message) {
     }
     const uint16_t consoleKey = KeyEntry(kDevConsole).code;
     if (consoleKey != 0 && message.wParam == consoleKey) return;
+    // NOTE: Tab is never typed. Its character message (if the platform makes one) stays in the
+    // queue for the main loop, which only dispatches it.
+    if (message.wParam == kKeyTab) {
+        CompleteInput(afterTab);
+        return;
+    }
     TypeCharacter(message);
 }
 

@@ -26,6 +26,7 @@ struct ConsoleState {
     int32_t cursor = 0;                    // insertion position in inputLine
     int32_t historyIndex = 0;              // entry Up and Down move from
     bool cursorVisible = false;            // cursor shown in this blink phase
+    bool completionListed = false;         // the last key was a Tab with several candidates
 };
 
 extern ConsoleState g_console;
@@ -61,3 +62,19 @@ void RenderConsole(double dt);
 
 // Runs one entered line; true only when "spawn" made its objects.
 bool ExecuteConsoleCommand(std::wstring line);
+// Every word that names a command: the names and their other spellings, in table order.
+std::vector<std::wstring> ConsoleCommandWords();
+
+// What Tab makes of the editor's line.
+struct ConsoleCompletion {
+    std::wstring line;                     // the line with the word before the cursor completed
+    int32_t cursor = 0;                    // just after the completed word (and its space)
+    std::vector<std::wstring> candidates;  // every word the typed start matches, sorted, no repeats
+};
+// Completes the word that ends at the cursor: the first word from the command words, the word
+// after "spawn" from the spawnable ids, nothing elsewhere. One candidate completes the word and
+// adds a space; several extend it to their common start; none leaves the line alone. A line that
+// would grow past kConsoleMaxInput is left alone too. Pure: no console state is read or changed.
+ConsoleCompletion CompleteConsoleLine(const std::wstring& line, int32_t cursor,
+                                      const std::vector<std::wstring>& commandWords,
+                                      const std::vector<std::wstring>& spawnIds);

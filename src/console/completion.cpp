@@ -1,0 +1,80 @@
+// Tab completion for the console's editor: which words the word before the cursor may become,
+// and the line with that word completed as far as the candidates agree.
+#include <algorithm>
+
+#include "console/console.h"
+
+namespace {
+
+// The length of the start all candidates share (the list is not empty).
+size_t CommonStartLength(const std::vector<std::wstring>& candidates) {
+    const std::wstring& first = candidates.front();
+    size_t length = first.size();
+    for (const std::wstring& candidate : candidates) {
+        size_t same = 0;
+        while (same < length && same < candidate.size() && candidate[same] == first[same]) ++same;
+        length = same;
+    }
+    return length;
+}
+
+}  // namespace
+
+ConsoleCompletion CompleteConsoleLine(const std::wstring& line, int32_t cursor,
+                                      const std::vector<std::wstring>& commandWords,
+                                      const std::vector<std::wstring>& spawnIds) {
+    ConsoleCompletion result{line, std::clamp(cursor, 0, static_cast<int32_t>(line.size())), {}};
+    const auto at = static_cast<size_t>(result.cursor);
+
+    // The typed start runs from the space before the cursor up to it; the words before it decide
+    // what it can become. Only spaces separate words, as for the interpreter.
+    const size_t space = at == 0 ? std::wstring::npos : line.rfind(L' ', at - 1);
+    const size_t start = space == std::wstring::npos ? 0 : space + 1;
+    const std::wstring typed = line.substr(start, at - start);
+    std::vector<std::wstring> before;
+    for (size_t word = line.find_first_not_of(L' '); word != std::wstring::npos && word < start;) {
+        const size_t end = line.find(L' ', word);
+        before.push_back(line.substr(word, end - word));
+        word = line.find_first_not_of(L' ', end);
+    }
+    const std::vector<std::wstring>* words = nullptr;
+    if (before.empty()) {
+        words = &commandWords;
+    } else if (before.size() == 1 && before[0] == L"spawn") {
+        words = &spawnIds;
+    } else {
+        return result;
+    }
+
+    for (const std::wstring& word : *words) {
+        if (word.starts_with(typed)) result.candidates.push_back(word);
+    }
+    std::sort(result.candidates.begin(), result.candidates.end());
+    result.candidates.erase(std::unique(result.candidates.begin(), result.candidates.end()),
+                            result.candidates.end());
+    if (result.candidates.empty()) return result;
+
+    // What the word still lacks. Characters after the cursor that already spell it (the cursor
+    // was moved back into the word) are stepped over rather than written twice.
+    std::wstring added =
+        result.candidates.front().substr(typed.size(), CommonStartLength(result.candidates) - typed.size());
+    size_t present = 0;
+    while (present < added.size() && at + present < line.size() && line[at + present] == added[present]) {
+        ++present;
+    }
+    added.erase(0, present);
+    const size_t end = at + present;
+    // A whole word is followed by a space; one already there is stepped over as well.
+    size_t spaceAfter = 0;
+    if (result.candidates.size() == 1) {
+        if (end < line.size() && line[end] == L' ') {
+            spaceAfter = 1;
+        } else {
+            added += L' ';
+        }
+    }
+    if (line.size() + added.size() > kConsoleMaxInput) return result;
+    result.line.insert(end, added);
+    result.cursor = static_cast<int32_t>(end + added.size() + spaceAfter);
+    return result;
+}

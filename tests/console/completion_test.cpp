@@ -99,6 +99,13 @@ TEST_F(ConsoleTabTest, SecondTabInARowListsTheCandidatesInInfoColour) {
     KeyDown(kTab);
     EXPECT_EQ(g_console.outputLines.size(), before + 1) << "a key between the Tabs: no list";
     EXPECT_EQ(g_console.inputLine, L"load");
+
+    // Closing the console between the Tabs forgets the first one too.
+    g_consoleOpen = false;
+    RenderConsole(1.0 / 60);
+    g_consoleOpen = true;
+    KeyDown(kTab);
+    EXPECT_EQ(g_console.outputLines.size(), before + 1) << "closed between the Tabs: no list";
 }
 
 TEST_F(ConsoleTabTest, TabCompletesTheRegisteredSpawnIds) {

@@ -218,8 +218,8 @@ void CompleteInput(bool afterTab) {
     ConsoleCompletion completion = CompleteConsoleLine(con.inputLine, con.cursor, ConsoleCommandWords(), ids);
     con.inputLine = std::move(completion.line);
     con.cursor = completion.cursor;
-    con.completionListed = completion.candidates.size() > 1;
-    if (!afterTab || !con.completionListed) return;
+    con.completionPending = completion.candidates.size() > 1;
+    if (!afterTab || !con.completionPending) return;
     std::wstring listed;
     for (const std::wstring& candidate : completion.candidates) {
         if (!listed.empty()) listed += L"  ";
@@ -289,7 +289,7 @@ void ClearConsoleInput() {
     con.blinkTimer = 0;
     con.cursorVisible = false;
     con.historyIndex = static_cast<int32_t>(con.history.size());
-    con.completionListed = false;
+    con.completionPending = false;
 }
 
 // The line editor: editing keys, history, Enter, Tab completion, and any other key as a possible
@@ -299,8 +299,8 @@ void ConsoleKeyDown(const Message& message) {
     const auto length = static_cast<int32_t>(con.inputLine.size());
     con.cursor = std::clamp(con.cursor, 0, length);
     // Only a Tab that follows a Tab lists the candidates; any other key in between forgets it.
-    const bool afterTab = con.completionListed;
-    con.completionListed = false;
+    const bool afterTab = con.completionPending;
+    con.completionPending = false;
     switch (message.wParam) {
         case kKeyBackspace:
             if (con.cursor >= 1) {

@@ -26,7 +26,7 @@ struct ConsoleState {
     int32_t cursor = 0;                    // insertion position in inputLine
     int32_t historyIndex = 0;              // entry Up and Down move from
     bool cursorVisible = false;            // cursor shown in this blink phase
-    bool completionListed = false;         // the last key was a Tab with several candidates
+    bool completionPending = false;        // the last key was a Tab that found several words
 };
 
 extern ConsoleState g_console;

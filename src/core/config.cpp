@@ -26,6 +26,7 @@ int32_t g_resolutionX = 0, g_resolutionY = 0;
 float g_screenLeft = 0, g_screenRight = 0, g_screenBottom = 0, g_screenTop = 0;
 bool g_debugMode = false;
 bool g_cameraWobble = true;
+bool g_skinnedModel = false;
 float g_mouseSensitivity = 0.5f;
 float g_padSensitivity = 0.5f;
 bool g_invertMouseX = false, g_invertMouseY = false;
@@ -165,6 +166,7 @@ void LoadConfig() {
 
     g_debugMode = readSwitch(L"game", L"Debug", 0);
     g_cameraWobble = readSwitch(L"game", L"CameraWobble", 1);
+    g_skinnedModel = readSwitch(L"game", L"SkinnedModel", 0);
 
     g_mouseSensitivity = ParseConfigDecimal(readText(L"controls", L"mSensibility", L".5"));
     g_padSensitivity = ParseConfigDecimal(readText(L"controls", L"xSensibility", L".5"));

@@ -32,6 +32,7 @@ extern int32_t g_resolutionX, g_resolutionY;
 extern float g_screenLeft, g_screenRight, g_screenBottom, g_screenTop;
 extern bool g_debugMode;
 extern bool g_cameraWobble;
+extern bool g_skinnedModel;  // the player's model drawn skinned by its bones, not rigid
 extern float g_mouseSensitivity;
 extern float g_padSensitivity;
 extern bool g_invertMouseX, g_invertMouseY;

@@ -7,6 +7,7 @@
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 
 namespace {
 
@@ -245,4 +246,16 @@ Float4 Vector4Transform(Float4 v, const Matrix& m) {
 void ScalarSinCos(float* sine, float* cosine, float angle) {
     *sine = std::sin(angle);
     *cosine = std::cos(angle);
+}
+
+bool MatrixInverse(Matrix* inverse, const Matrix& m) {
+    glm::mat4 source;
+    std::memcpy(&source[0][0], m.m, sizeof(m.m));
+    const float determinant = glm::determinant(source);
+    if (!(std::fabs(determinant) > 0) || !std::isfinite(determinant)) {
+        *inverse = MatrixIdentity();
+        return false;
+    }
+    *inverse = FromGlm(glm::inverse(source));
+    return true;
 }

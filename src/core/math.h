@@ -23,6 +23,8 @@ Matrix MatrixIdentity();
 // a x b: a's transform first, then b's.
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b);
 Matrix MatrixTranspose(const Matrix& m);
+// The inverse; false (and the identity) for a matrix that has none.
+bool MatrixInverse(Matrix* inverse, const Matrix& m);
 Matrix MatrixTranslation(float x, float y, float z);
 Matrix MatrixScaling(float x, float y, float z);
 // Left-handed view matrices; look-to takes a direction instead of a focus point.

@@ -1,6 +1,8 @@
 // The animated model: one FBX file's first mesh below the root, its skeleton and clips.
 #include "model/model.h"
 
+#include <algorithm>
+
 #include "core/config.h"
 #include "core/log.h"
 #include "platform/system.h"
@@ -31,6 +33,124 @@ void LoadModel(Model& model, const std::wstring& fileName, float scaleX, float s
         }
     }
     LoadAnimation(model.animator, 10.0f, scene);
+    if (g_skinnedModel && !model.mesh.positions.empty())
+        LoadSkin(model, meshes.front(), ModelNameFromFileName(fileName));
+}
+
+namespace {
+
+Matrix ToMatrix(const FbxAMatrix& source) {
+    Matrix result;
+    for (int32_t r = 0; r < 4; ++r) {
+        for (int32_t c = 0; c < 4; ++c) result.m[r][c] = static_cast<float>(FbxAMatrixGet(source, r, c));
+    }
+    return result;
+}
+
+}  // namespace
+
+// Clusters find their bone through the scene node of their name, the way bones find theirs. An
+// influence of a cluster that is no bone of the skeleton is dropped and the vertex's other
+// weights make up for it.
+void LoadSkin(Model& model, const FbxMesh* mesh, const std::wstring& modelName) {
+    ModelSkin& skin = model.skin;
+    ReleaseSkinnedMeshBuffers(skin.buffers);
+    skin = ModelSkin{};
+    const Skeleton& skeleton = model.animator.skeleton;
+    const size_t vertexCount = model.mesh.positions.size();
+
+    std::vector<int32_t> boneOf(static_cast<size_t>(std::max(FbxMeshGetClusterCount(mesh), 0)), -1);
+    skin.inverseBind.assign(skeleton.flat.size(), MatrixIdentity());
+    for (size_t c = 0; c < boneOf.size(); ++c) {
+        const FbxSkinCluster* cluster = FbxMeshGetCluster(mesh, static_cast<int32_t>(c));
+        const FbxNode* node = FbxSceneFindNodeByName(model.animator.scene, cluster->boneName);
+        for (const Bone* bone : skeleton.flat) {
+            if (node == nullptr || bone->node != node) continue;
+            boneOf[c] = bone->index;
+            skin.inverseBind[static_cast<size_t>(bone->index)] = ToMatrix(cluster->inverseBind);
+            break;
+        }
+    }
+
+    bool anyInfluence = false;
+    skin.bones.assign(vertexCount, {-1, -1, -1, -1});
+    skin.weights.assign(vertexCount, {0, 0, 0, 0});
+    for (size_t k = 0; k < vertexCount; ++k) {
+        const FbxSkinInfluences* influences = FbxMeshGetInfluences(mesh, static_cast<int32_t>(k));
+        if (influences == nullptr) continue;
+        float sum = 0;
+        int32_t kept = 0;
+        for (int32_t j = 0; j < kFbxMaxInfluences; ++j) {
+            const int32_t cluster = influences->cluster[j];
+            if (cluster < 0 || static_cast<size_t>(cluster) >= boneOf.size() || boneOf[cluster] < 0) continue;
+            skin.bones[k][kept] = boneOf[cluster];
+            skin.weights[k][kept] = influences->weight[j];
+            sum += influences->weight[j];
+            ++kept;
+        }
+        if (!(sum > 0)) continue;
+        for (float& weight : skin.weights[k]) weight /= sum;
+        anyInfluence = true;
+    }
+
+    if (!anyInfluence) {
+        LogMessage(L"FBX mesh of '" + modelName + L"' has no bone influences; it is drawn rigid.\n",
+                   kConsoleWarning, true);
+        skin = ModelSkin{};
+        return;
+    }
+    if (skeleton.flat.size() > kSkinMaxBones) {
+        LogMessage(L"FBX skeleton of '" + modelName + L"' has " + std::to_wstring(skeleton.flat.size()) +
+                       L" bones, more than the " + std::to_wstring(kSkinMaxBones) +
+                       L" a skinned model may have; it is drawn rigid.\n",
+                   kConsoleWarning, true);
+        skin = ModelSkin{};
+        return;
+    }
+    if (!MatrixInverse(&skin.meshGlobalInverse, ToMatrix(mesh->globalTransform))) {
+        LogMessage(L"FBX mesh of '" + modelName + L"' has a transform without inverse; it is drawn rigid.\n",
+                   kConsoleWarning, true);
+        skin = ModelSkin{};
+        return;
+    }
+    skin.enabled = true;
+}
+
+// Globals first, from the roots down (the flat list has every parent before its children), then
+// each turned into its skin matrix.
+void UpdateSkinMatrices(Model& model) {
+    ModelSkin& skin = model.skin;
+    const std::vector<Bone*>& flat = model.animator.skeleton.flat;
+    skin.skinMatrices.resize(flat.size());
+    for (size_t i = 0; i < flat.size(); ++i) {
+        const Matrix local = EvaluateBoneMatrix(model.animator, static_cast<int32_t>(i));
+        const Bone* parent = flat[i]->parent;
+        skin.skinMatrices[i] =
+            parent != nullptr && parent->index >= 0 && static_cast<size_t>(parent->index) < i
+                ? MatrixMultiply(local, skin.skinMatrices[static_cast<size_t>(parent->index)])
+                : local;
+    }
+    for (size_t i = 0; i < flat.size(); ++i) {
+        const Matrix& inverseBind = i < skin.inverseBind.size() ? skin.inverseBind[i] : g_identityMatrix;
+        skin.skinMatrices[i] =
+            MatrixMultiply(MatrixMultiply(inverseBind, skin.skinMatrices[i]), skin.meshGlobalInverse);
+    }
+}
+
+std::vector<SkinnedVertex> MakeSkinnedVertices(Model& model) {
+    const LitVertex* lit = GetVertexArray(model.mesh);
+    const size_t count = model.mesh.positions.size();
+    std::vector<SkinnedVertex> vertices(count);
+    for (size_t k = 0; k < count; ++k) {
+        SkinnedVertex& vertex = vertices[k];
+        vertex = {lit[k].x, lit[k].y, lit[k].z, lit[k].nx, lit[k].ny, lit[k].nz, lit[k].u, lit[k].v, {}, {}};
+        for (int j = 0; j < 4; ++j) {
+            const bool used = k < model.skin.bones.size() && model.skin.bones[k][j] >= 0;
+            vertex.bones[j] = used ? static_cast<float>(model.skin.bones[k][j]) : 0.0f;
+            vertex.weights[j] = used ? model.skin.weights[k][j] : 0.0f;
+        }
+    }
+    return vertices;
 }
 
 namespace {
@@ -52,6 +172,30 @@ Float3 Project(const Matrix& viewProjection, Float3 point) {
                          static_cast<float>(g_resolutionY));
 }
 
+// The skinned draw, when the model has a skin and the skinned set is there; false when the rigid
+// mesh must be drawn instead. The mesh's buffers are made at the first draw (and again for a new
+// device); after that only the skin matrices are sent.
+bool DrawSkinned(Model& model, const Matrix& world) {
+    ModelSkin& skin = model.skin;
+    if (!g_skinnedModel || !skin.enabled || !g_skinned3DSet.loaded || !GpuIsLive(g_skinned3DSet.pixelShader))
+        return false;
+    if (!SkinnedMeshBuffersLive(skin.buffers)) {
+        const std::vector<SkinnedVertex> vertices = MakeSkinnedVertices(model);
+        if (!CreateSkinnedMeshBuffers(skin.buffers, vertices.data(), static_cast<uint32_t>(vertices.size()),
+                                      GetIndexArray(model.mesh),
+                                      static_cast<uint32_t>(model.mesh.indices.size()))) {
+            return false;
+        }
+    }
+    UpdateSkinMatrices(model);
+    ShaderSet* remembered = g_currentShaderSet;
+    BindShaderSet(g_skinned3DSet);
+    DrawSkinnedMesh(skin.buffers, skin.skinMatrices.data(), static_cast<uint32_t>(skin.skinMatrices.size()),
+                    world, kWhite);
+    if (remembered != nullptr) BindShaderSet(*remembered);
+    return true;
+}
+
 }  // namespace
 
 // The mesh drawn rigidly at g_worldMatrix (scaled, Z up turned to Y up), then the skeleton view of
@@ -62,7 +206,10 @@ void DrawModel(Model& model) {
     const Matrix world = MatrixMultiply(MatrixMultiply(scale, kZUpToYUp), g_worldMatrix);
     const auto vertexCount = static_cast<uint32_t>(model.mesh.positions.size());
     const auto indexCount = static_cast<uint32_t>(model.mesh.indices.size());
-    DrawMesh(GetVertexArray(model.mesh), vertexCount, GetIndexArray(model.mesh), indexCount, world, kWhite);
+    if (!DrawSkinned(model, world)) {
+        DrawMesh(GetVertexArray(model.mesh), vertexCount, GetIndexArray(model.mesh), indexCount, world,
+                 kWhite);
+    }
 
     Skeleton& skeleton = model.animator.skeleton;
     if (!skeleton.roots.empty())

@@ -2,22 +2,47 @@
 // one FBX file of the Models folder.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "core/math.h"
 #include "model/animation.h"
 #include "model/fbx_import.h"
 #include "model/mesh.h"
+#include "render/skinning.h"
+
+// What drawing a model skinned needs: which bones pull each vertex, how each bone was bound, and
+// the mesh's buffers on the GPU, made at the first skinned draw.
+struct ModelSkin {
+    std::vector<std::array<int32_t, 4>> bones;  // per vertex: indices into the flat bone list, -1 unused
+    std::vector<std::array<float, 4>> weights;  // per vertex: strongest first, summing to 1 (or 0)
+    std::vector<Matrix> inverseBind;            // per bone of the flat list: mesh space to the bone's at bind
+    Matrix meshGlobalInverse;                   // back from the scene's space into the mesh's own
+    std::vector<Matrix> skinMatrices;           // per bone, of the last frame drawn
+    SkinnedMeshBuffers buffers;
+    bool enabled = false;  // the model has influences and a skeleton the shader can hold
+};
 
 struct Model {
     MeshData mesh;
     Animator animator;
     Float3 scale;
+    ModelSkin skin;
 };
 
 // Imports the file, takes the first mesh below the scene's root and loads skeleton and clips.
 // A failed import leaves the model empty; a scene without a usable mesh leaves the mesh empty.
 void LoadModel(Model& model, const std::wstring& fileName, float scaleX, float scaleY, float scaleZ);
-// Draws the model at g_worldMatrix with its skeleton view; nothing while it has no mesh.
+// Reads the mesh's bone influences and inverse bind matrices, mapped onto the skeleton; the model
+// is drawn skinned only when it has both. Called by LoadModel when SkinnedModel is on.
+void LoadSkin(Model& model, const FbxMesh* mesh, const std::wstring& modelName);
+// Draws the model at g_worldMatrix with its skeleton view; nothing while it has no mesh. The mesh
+// is drawn skinned when SkinnedModel is on and the model has a skin, else rigid.
 void DrawModel(Model& model);
+// The skin matrix of every bone of the flat list for the current clip and time: inverse bind x
+// the bone's global matrix, taken back into the mesh's space. Stored in the model's skin.
+void UpdateSkinMatrices(Model& model);
+// The vertex array the skinned draw sends once: the rigid one with bones and weights.
+std::vector<SkinnedVertex> MakeSkinnedVertices(Model& model);
 void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal, const Bone& bone, bool root);

@@ -213,10 +213,45 @@ PositionKey KeyOf(const aiVector3D& position) {
     return key;
 }
 
+// The clusters of one Assimp mesh, added to the mesh's list by bone name, and the four strongest
+// influences of each of its vertices, normalised. Bones naming no node of the scene, weights on
+// vertices the mesh does not have and weights that are no positive number are skipped. False
+// when the node's meshes together bring more weights than a mesh may have.
+bool ReadSkin(const FbxScene& scene, const aiMesh& part, const aiNode& node, FbxMesh* mesh,
+              std::unordered_map<std::string, int32_t>* clusterOf, int64_t* weightCount,
+              std::vector<FbxSkinInfluences>* vertexInfluences, std::string* error) {
+    vertexInfluences->clear();
+    if (part.mBones == nullptr || part.mNumBones == 0) return true;
+    vertexInfluences->assign(part.mNumVertices, FbxSkinInfluences{});
+    for (unsigned b = 0; b < part.mNumBones; ++b) {
+        const aiBone* bone = part.mBones[b];
+        if (bone == nullptr || bone->mWeights == nullptr) continue;
+        const std::string name = bone->mName.C_Str();
+        if (FbxSceneFindNodeByName(&scene, name) == nullptr) continue;
+        *weightCount += bone->mNumWeights;
+        if (*weightCount > kFbxMaxSkinWeights) {
+            *error = "Mesh of node '" + std::string(node.mName.C_Str()) + "' has more than " +
+                     std::to_string(kFbxMaxSkinWeights) + " skin weights.";
+            return false;
+        }
+        const auto [found, added] = clusterOf->emplace(name, static_cast<int32_t>(mesh->clusters.size()));
+        if (added) mesh->clusters.push_back({name, FromAssimp(bone->mOffsetMatrix)});
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            const aiVertexWeight& weight = bone->mWeights[w];
+            if (weight.mVertexId >= part.mNumVertices) continue;
+            FbxSkinInfluencesAdd((*vertexInfluences)[weight.mVertexId], found->second, weight.mWeight);
+        }
+    }
+    for (FbxSkinInfluences& point : *vertexInfluences) FbxSkinInfluencesNormalise(point);
+    return true;
+}
+
 // One mesh from all Assimp meshes of a node, in their order: shared control points, polygons in
-// corner order, normals per control point (the last corner's), UVs per corner. Faces that name a
-// vertex the mesh does not have are left out.
-bool ConvertMesh(const aiScene& source, const aiNode& node, FbxMesh* mesh, std::string* error) {
+// corner order, normals per control point (the last corner's), UVs per corner, bone influences
+// per control point (the last corner's). Faces that name a vertex the mesh does not have are
+// left out.
+bool ConvertMesh(const aiScene& source, const FbxScene& scene, const aiNode& node, FbxMesh* mesh,
+                 std::string* error) {
     size_t corners = 0;
     bool anyNormals = false, anyUvs = false;
     for (unsigned i = 0; i < node.mNumMeshes; ++i) {
@@ -239,10 +274,16 @@ bool ConvertMesh(const aiScene& source, const aiNode& node, FbxMesh* mesh, std::
     std::vector<FbxVector4> normalOf;  // per control point
     std::vector<FbxVector2> uvOfCorner;
     std::vector<int32_t> corner;
+    std::unordered_map<std::string, int32_t> clusterOf;
+    int64_t weightCount = 0;
+    std::vector<FbxSkinInfluences> vertexInfluences;  // of the current part
+    std::vector<FbxSkinInfluences> influenceOf;       // per control point
     for (unsigned i = 0; i < node.mNumMeshes; ++i) {
         if (node.mMeshes[i] >= source.mNumMeshes || source.mMeshes[node.mMeshes[i]] == nullptr) continue;
         const aiMesh& part = *source.mMeshes[node.mMeshes[i]];
         if (part.mFaces == nullptr || part.mVertices == nullptr) continue;
+        if (!ReadSkin(scene, part, node, mesh, &clusterOf, &weightCount, &vertexInfluences, error))
+            return false;
         const aiVector3D* uvs = part.mTextureCoords[0];
         for (unsigned f = 0; f < part.mNumFaces; ++f) {
             const aiFace& face = part.mFaces[f];
@@ -260,8 +301,10 @@ bool ConvertMesh(const aiScene& source, const aiNode& node, FbxMesh* mesh, std::
                     const aiVector3D& p = part.mVertices[v];
                     mesh->controlPoints.push_back({p.x, p.y, p.z, 1.0});
                     normalOf.push_back({});
+                    influenceOf.push_back({});
                 }
                 corner.push_back(found->second);
+                if (!vertexInfluences.empty()) influenceOf[found->second] = vertexInfluences[v];
                 if (part.mNormals != nullptr) {
                     const aiVector3D& n = part.mNormals[v];
                     normalOf[found->second] = {n.x, n.y, n.z, 0.0};
@@ -292,6 +335,7 @@ bool ConvertMesh(const aiScene& source, const aiNode& node, FbxMesh* mesh, std::
         }
         mesh->uvElements.push_back(std::move(element));
     }
+    if (!mesh->clusters.empty()) mesh->influences = std::move(influenceOf);
     return true;
 }
 
@@ -431,6 +475,8 @@ bool ConvertScene(const aiScene& source, FbxScene* scene, std::string* error) {
         FbxNode* parent;
     };
     std::vector<Pending> stack{{source.mRootNode, nullptr}};
+    // Meshes are read once the whole tree is there: their bones must name its nodes.
+    std::vector<std::pair<const aiNode*, FbxNode*>> meshNodes;
     while (!stack.empty()) {
         const Pending next = stack.back();
         stack.pop_back();
@@ -456,14 +502,20 @@ bool ConvertScene(const aiScene& source, FbxScene* scene, std::string* error) {
             return false;
         }
         FbxNodeSetRestTransform(node, FromAssimp(from.mTransformation));
-        if (type == kFbxAttributeMesh && !ConvertMesh(source, from, node->attribute->mesh.get(), error)) {
-            return false;
-        }
+        if (type == kFbxAttributeMesh) meshNodes.push_back({&from, node});
         if (from.mChildren != nullptr) {
             for (unsigned i = from.mNumChildren; i-- > 0;) {
                 if (from.mChildren[i] != nullptr) stack.push_back({from.mChildren[i], node});
             }
         }
+    }
+    for (const auto& [from, node] : meshNodes) {
+        FbxMesh* mesh = node->attribute->mesh.get();
+        if (!ConvertMesh(source, *scene, *from, mesh, error)) return false;
+        // The node's global rest transform: the pose the bones were bound in.
+        mesh->globalTransform = node->restTransform;
+        for (const FbxNode* up = node->parent; up != nullptr; up = up->parent)
+            mesh->globalTransform = FbxAMatrixMultiply(mesh->globalTransform, up->restTransform);
     }
     if (!ConvertAnimations(source, scene, error)) return false;
 
@@ -828,6 +880,47 @@ int32_t FbxMeshGetTextureUVIndex(const FbxMesh* mesh, int32_t polygon, int32_t c
         return element->indexArray[index];
     }
     return -1;
+}
+
+// --- Skin ---
+
+int32_t FbxMeshGetClusterCount(const FbxMesh* mesh) {
+    return mesh != nullptr ? static_cast<int32_t>(mesh->clusters.size()) : 0;
+}
+
+const FbxSkinCluster* FbxMeshGetCluster(const FbxMesh* mesh, int32_t index) {
+    if (mesh == nullptr || index < 0 || static_cast<size_t>(index) >= mesh->clusters.size()) return nullptr;
+    return &mesh->clusters[index];
+}
+
+const FbxSkinInfluences* FbxMeshGetInfluences(const FbxMesh* mesh, int32_t controlPoint) {
+    if (mesh == nullptr || controlPoint < 0 || static_cast<size_t>(controlPoint) >= mesh->influences.size())
+        return nullptr;
+    return &mesh->influences[controlPoint];
+}
+
+void FbxSkinInfluencesAdd(FbxSkinInfluences& point, int32_t cluster, double weight) {
+    if (cluster < 0 || !(weight > 0) || !IsFinite(weight)) return;
+    const auto value = static_cast<float>(weight);
+    if (!(value > 0)) return;  // too small to survive as a float
+    int32_t at = kFbxMaxInfluences;
+    while (at > 0 && (point.cluster[at - 1] < 0 || point.weight[at - 1] < value)) --at;
+    if (at == kFbxMaxInfluences) return;  // weaker than the four kept
+    for (int32_t k = kFbxMaxInfluences - 1; k > at; --k) {
+        point.cluster[k] = point.cluster[k - 1];
+        point.weight[k] = point.weight[k - 1];
+    }
+    point.cluster[at] = cluster;
+    point.weight[at] = value;
+}
+
+void FbxSkinInfluencesNormalise(FbxSkinInfluences& point) {
+    double sum = 0;
+    for (int32_t k = 0; k < kFbxMaxInfluences; ++k) sum += point.cluster[k] >= 0 ? point.weight[k] : 0.0;
+    if (!(sum > 0) || !IsFinite(sum)) return;
+    for (int32_t k = 0; k < kFbxMaxInfluences; ++k) {
+        if (point.cluster[k] >= 0) point.weight[k] = static_cast<float>(point.weight[k] / sum);
+    }
 }
 
 // --- Animation stacks and times ---

@@ -18,6 +18,8 @@ constexpr int32_t kFbxMaxPolygonCorners = 1 << 22;  // per mesh; control points 
 constexpr int32_t kFbxMaxAnimStacks = 4096;
 constexpr int64_t kFbxMaxAnimationKeys = 1 << 22;  // all keys of all stacks together
 constexpr int64_t kFbxMaxFileBytes = 256ll * 1024 * 1024;
+constexpr int64_t kFbxMaxSkinWeights = 1 << 22;  // per mesh: all weights of all its bones
+constexpr int32_t kFbxMaxInfluences = 4;         // bones kept per control point
 
 // Node attribute types, with the values the model code tests.
 enum FbxAttributeType : int32_t {
@@ -79,6 +81,20 @@ struct FbxLayerElementUV {
     std::vector<int32_t> indexArray;
 };
 
+// A bone that deforms a mesh: the name of its node and its inverse bind matrix, which takes the
+// mesh's own coordinates into the bone's at bind time.
+struct FbxSkinCluster {
+    std::string boneName;
+    FbxAMatrix inverseBind;
+};
+
+// The bones that pull one control point, strongest first, as indices into the mesh's clusters
+// with weights summing to 1. Unused entries have cluster -1 and weight 0.
+struct FbxSkinInfluences {
+    int32_t cluster[kFbxMaxInfluences] = {-1, -1, -1, -1};
+    float weight[kFbxMaxInfluences] = {0, 0, 0, 0};
+};
+
 // Polygons over control points. Polygon i has the corners polygonVertices[polygonStarts[i]] up
 // to the next polygon's start (or the end of the list).
 struct FbxMesh {
@@ -87,6 +103,9 @@ struct FbxMesh {
     std::vector<int32_t> polygonStarts;     // first corner of every polygon
     std::vector<FbxLayerElementNormal> normalElements;
     std::vector<FbxLayerElementUV> uvElements;
+    FbxAMatrix globalTransform;                 // of the mesh's node at rest, the bind pose
+    std::vector<FbxSkinCluster> clusters;       // empty when no bone deforms the mesh
+    std::vector<FbxSkinInfluences> influences;  // one per control point while there are clusters
 };
 
 struct FbxNodeAttribute {
@@ -231,6 +250,17 @@ const FbxLayerElementUV* FbxMeshGetElementUV(const FbxMesh* mesh, int32_t index)
 // Index into the direct array of UV element 0 for a corner mapped by polygon vertex (the corner's
 // own index when direct, its index array entry when index-to-direct); -1 when there is none.
 int32_t FbxMeshGetTextureUVIndex(const FbxMesh* mesh, int32_t polygon, int32_t corner);
+
+// Skin. The clusters of a mesh; the influences of a control point (null without any).
+int32_t FbxMeshGetClusterCount(const FbxMesh* mesh);
+const FbxSkinCluster* FbxMeshGetCluster(const FbxMesh* mesh, int32_t index);
+const FbxSkinInfluences* FbxMeshGetInfluences(const FbxMesh* mesh, int32_t controlPoint);
+// Keeps the influence if it is among the point's four strongest so far (the weakest kept one
+// makes room; of equal weights the earlier stays). A weight that is not a positive finite number
+// is no influence.
+void FbxSkinInfluencesAdd(FbxSkinInfluences& point, int32_t cluster, double weight);
+// Scales the kept weights to sum 1; a point without influences stays without.
+void FbxSkinInfluencesNormalise(FbxSkinInfluences& point);
 
 // Animation stacks, takes and times.
 int32_t FbxSceneGetAnimStackCount(const FbxScene* scene);

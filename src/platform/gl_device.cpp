@@ -738,6 +738,10 @@ bool GpuIsLive(const GpuDevice* device) {
     return device && OwnContextAlive(device->generation);
 }
 
+bool GpuIsLive(const GpuBuffer* buffer) {
+    return buffer && OwnContextAlive(buffer->generation);
+}
+
 // Clears every channel whatever the blend state's write mask; the mask is the blend state's
 // again for the next draw.
 void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]) {
@@ -929,6 +933,8 @@ HResult GpuCreatePixelShader(GpuDevice* device, GpuShader* compiled, GpuShader* 
     }
     const GLuint block = glGetUniformBlockIndex(program, "FrameConstants");
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, 0);
+    const GLuint bones = glGetUniformBlockIndex(program, "BoneMatrices");
+    if (bones != GL_INVALID_INDEX) glUniformBlockBinding(program, bones, kGpuBoneMatricesSlot);
     GLint uniforms = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     GLint slot = 0;

@@ -129,6 +129,7 @@ void GpuAddRef(GpuInputLayout* layout);
 // only forgotten, never used or deleted.
 bool GpuIsLive(const GpuShader* shader);
 bool GpuIsLive(const GpuDevice* device);
+bool GpuIsLive(const GpuBuffer* buffer);
 
 void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]);
 void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth);
@@ -145,8 +146,12 @@ void GpuUnmap(GpuContext* context, GpuBuffer* buffer, uint32_t usedBytes);
 // line and a main calling the entry point is appended. The compiler's log comes back in *log.
 HResult GpuCompileShaderFromFile(const std::string& path, GpuStage stage, const char* entryPoint,
                                  GpuShader** shader, std::string* log);
+// The constant slot of the block "BoneMatrices" (skinned meshes).
+constexpr uint32_t kGpuBoneMatricesSlot = 1;
+
 // Links the pixel stage with the vertex stage, once, into the program that draws. The block
-// "FrameConstants" reads constant slot 0; samplers read texture slots 0, 1, ... in GL's order.
+// "FrameConstants" reads constant slot 0, "BoneMatrices" slot kGpuBoneMatricesSlot; samplers read
+// texture slots 0, 1, ... in GL's order.
 HResult GpuCreatePixelShader(GpuDevice* device, GpuShader* compiled, GpuShader* vertexShader,
                              std::string* log);
 // Every element must be an input of the vertex stage with the element's type. Inputs the linked

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/config.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/run_state.h"
@@ -26,11 +27,20 @@ const GpuInputElement kLitVertexElements[3] = {
     {"TEXCOORD", 0, GpuFormat::kFloat2, 0, kGpuAppendAligned},
 };
 
+const GpuInputElement kSkinnedVertexElements[5] = {
+    {"POSITION", 0, GpuFormat::kFloat3, 0, 0},
+    {"NORMAL", 0, GpuFormat::kFloat3, 0, kGpuAppendAligned},
+    {"TEXCOORD", 0, GpuFormat::kFloat2, 0, kGpuAppendAligned},
+    {"BONES", 0, GpuFormat::kFloat4, 0, kGpuAppendAligned},
+    {"WEIGHTS", 0, GpuFormat::kFloat4, 0, kGpuAppendAligned},
+};
+
 ShaderSet g_plainSet512;
 ShaderSet g_plain3DSet2018;
 ShaderSet g_plain3DSet512;
 ShaderSet g_plainSet2018;
 ShaderSet g_plain3DInstancedSet;
+ShaderSet g_skinned3DSet;
 
 namespace {
 
@@ -151,6 +161,10 @@ HResult LoadShaders() {
     if (!CreateShaderSet(g_plain3DSet512, L"plain_3D", kLitVertexElements, 3, 32, 512)) return g_lastResult;
     if (!CreateShaderSet(g_plainSet2018, L"plain", kColorVertexElements, 2, 28, 2018)) return g_lastResult;
     if (!CreateShaderSet(g_plain3DInstancedSet, L"plain_3D_instanced", kLitVertexElements, 3, 32, 8)) {
+        return g_lastResult;
+    }
+    if (g_skinnedModel && !CreateShaderSet(g_skinned3DSet, L"skinned_3D", kSkinnedVertexElements, 5,
+                                           sizeof(SkinnedVertex), 1)) {
         return g_lastResult;
     }
     LogMessage(L" done!\n", kConsoleSuccess, false);

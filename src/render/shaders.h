@@ -21,8 +21,20 @@ struct LitVertex {
 };
 static_assert(sizeof(LitVertex) == 32);
 
+// The vertex of "skinned_3D": a lit vertex with the four bones that move it (indices as whole
+// numbers in floats, weights strongest first).
+struct SkinnedVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+    float bones[4];
+    float weights[4];
+};
+static_assert(sizeof(SkinnedVertex) == 64);
+
 extern const GpuInputElement kColorVertexElements[2];
 extern const GpuInputElement kLitVertexElements[3];
+extern const GpuInputElement kSkinnedVertexElements[5];
 
 struct ShaderSet {
     bool loaded = false;
@@ -49,6 +61,9 @@ extern ShaderSet g_plain3DSet512;
 extern ShaderSet g_plainSet2018;
 // Lit boxes drawn many at a time: unit-box corners, the rest per instance (DrawBoxes).
 extern ShaderSet g_plain3DInstancedSet;
+// Skinned meshes, built only when the game draws its model skinned. Its own vertex buffer is
+// unused: a skinned mesh brings buffers of its own, filled once (DrawSkinnedMesh).
+extern ShaderSet g_skinned3DSet;
 
 // Builds the set from Shaders/<name>.glsl, reporting the first failure with its own message.
 bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,

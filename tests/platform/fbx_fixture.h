@@ -10,13 +10,24 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+// One bone's skin weights on a mesh: the control points it pulls, how much, and where the bone
+// stood when bound (a translation in the mesh's space; the mesh is bound where it stands).
+struct FixtureCluster {
+    std::string bone;
+    std::vector<int32_t> indexes;
+    std::vector<double> weights;
+    double bindTranslation[3] = {0, 0, 0};
+};
 
 struct FixtureMesh {
     std::vector<double> positions;               // x, y, z per control point
     std::vector<std::vector<int32_t>> polygons;  // control points of every polygon
     std::vector<double> cornerNormals;           // x, y, z per corner, or empty
     std::vector<double> cornerUvs;               // u, v per corner, or empty
+    std::vector<FixtureCluster> clusters;        // a skin deformer when not empty
 };
 
 struct FixtureNode {
@@ -98,6 +109,7 @@ inline std::string WriteFixtureFbx(const FixtureScene& scene) {
     std::ostringstream connections;
     int64_t nextId = 1000;
     std::vector<int64_t> modelIds;
+    std::vector<std::pair<std::string, int64_t>> pendingBoneLinks;  // bone name, cluster
     for (const FixtureNode& node : scene.nodes) {
         const int64_t model = nextId++;
         modelIds.push_back(model);
@@ -155,6 +167,36 @@ inline std::string WriteFixtureFbx(const FixtureScene& scene) {
             if (!layer.empty()) out << "\t\tLayer: 0 {\n\t\t\tVersion: 100\n" << layer << "\t\t}\n";
             out << "\t}\n";
             connections << "\tC: \"OO\"," << geometry << "," << model << "\n";
+            if (!mesh.clusters.empty()) {
+                const int64_t skin = nextId++;
+                out << "\tDeformer: " << skin << ", \"Deformer::" << node.name
+                    << "\", \"Skin\" {\n\t\tVersion: 101\n\t\tLink_DeformAcuracy: 50\n\t}\n";
+                connections << "\tC: \"OO\"," << skin << "," << geometry << "\n";
+                for (const FixtureCluster& cluster : mesh.clusters) {
+                    const int64_t id = nextId++;
+                    const double* t = cluster.bindTranslation;
+                    out << "\tDeformer: " << id << ", \"SubDeformer::" << cluster.bone
+                        << "\", \"Cluster\" {\n\t\tVersion: 100\n\t\tUserData: \"\", \"\"\n";
+                    WriteArray(out, "Indexes", cluster.indexes);
+                    WriteArray(out, "Weights", cluster.weights);
+                    // Transform takes the mesh into the bone's space at bind (its inverse bind matrix),
+                    // TransformLink is the bone's own place then.
+                    WriteArray(
+                        out, "Transform",
+                        std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -t[0], -t[1], -t[2], 1});
+                    WriteArray(out, "TransformLink",
+                               std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t[0], t[1], t[2], 1});
+                    out << "\t}\n";
+                    connections << "\tC: \"OO\"," << id << "," << skin << "\n";
+                    pendingBoneLinks.push_back({cluster.bone, id});
+                }
+            }
+        }
+    }
+    for (const auto& [bone, cluster] : pendingBoneLinks) {
+        for (size_t j = 0; j < scene.nodes.size(); ++j) {
+            if (scene.nodes[j].name == bone)
+                connections << "\tC: \"OO\"," << modelIds[j] << "," << cluster << "\n";
         }
     }
     for (size_t i = 0; i < scene.nodes.size(); ++i) {

@@ -1,0 +1,125 @@
+// Skinned meshes: static buffers filled once, the bone block filled every draw, and the CPU
+// reference of the shader's skinning.
+#include "render/skinning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "render/buffers.h"
+#include "render/device.h"
+
+namespace {
+
+// The block "BoneMatrices": always sent whole, so the bound buffer covers every bone the shader
+// could read.
+struct BoneBlock {
+    Matrix bones[kSkinMaxBones];  // transposed, like the frame constants
+};
+
+GpuBuffer* g_boneBuffer = nullptr;
+
+// A buffer of the live device holding exactly these bytes.
+GpuBuffer* FilledBuffer(GpuBufferKind kind, const void* data, uint32_t bytes) {
+    GpuBuffer* buffer = nullptr;
+    if (GpuCreateBuffer(g_device, kind, bytes, &buffer) < 0) return nullptr;
+    if (UpdateDynamicBuffer(g_context, buffer, data, bytes) < 0) {
+        GpuRelease(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+}  // namespace
+
+bool CreateSkinnedMeshBuffers(SkinnedMeshBuffers& mesh, const SkinnedVertex* vertices, uint32_t vertexCount,
+                              const uint32_t* indices, uint32_t indexCount) {
+    ReleaseSkinnedMeshBuffers(mesh);
+    if (!vertices || !indices || vertexCount == 0 || indexCount == 0) return false;
+    if (uint64_t{vertexCount} * sizeof(SkinnedVertex) > UINT32_MAX ||
+        uint64_t{indexCount} * sizeof(uint32_t) > UINT32_MAX) {
+        return false;
+    }
+    if (std::any_of(indices, indices + indexCount, [&](uint32_t i) { return i >= vertexCount; }))
+        return false;
+    mesh.vertices = FilledBuffer(GpuBufferKind::kVertex, vertices, vertexCount * sizeof(SkinnedVertex));
+    mesh.indices = FilledBuffer(GpuBufferKind::kIndex, indices, indexCount * sizeof(uint32_t));
+    if (!mesh.vertices || !mesh.indices) {
+        ReleaseSkinnedMeshBuffers(mesh);
+        return false;
+    }
+    mesh.vertexCount = vertexCount;
+    mesh.indexCount = indexCount;
+    return true;
+}
+
+SkinnedMeshBuffers::SkinnedMeshBuffers(SkinnedMeshBuffers&& other) noexcept {
+    *this = std::move(other);
+}
+
+SkinnedMeshBuffers& SkinnedMeshBuffers::operator=(SkinnedMeshBuffers&& other) noexcept {
+    if (this != &other) {
+        ReleaseSkinnedMeshBuffers(*this);
+        std::swap(vertices, other.vertices);
+        std::swap(indices, other.indices);
+        std::swap(vertexCount, other.vertexCount);
+        std::swap(indexCount, other.indexCount);
+    }
+    return *this;
+}
+
+SkinnedMeshBuffers::~SkinnedMeshBuffers() {
+    ReleaseSkinnedMeshBuffers(*this);
+}
+
+void ReleaseSkinnedMeshBuffers(SkinnedMeshBuffers& mesh) {
+    GpuRelease(mesh.vertices);
+    GpuRelease(mesh.indices);
+    mesh.vertices = nullptr;
+    mesh.indices = nullptr;
+    mesh.vertexCount = 0;
+    mesh.indexCount = 0;
+}
+
+bool SkinnedMeshBuffersLive(const SkinnedMeshBuffers& mesh) {
+    return GpuIsLive(mesh.vertices) && GpuIsLive(mesh.indices);
+}
+
+void DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
+                     const Matrix& world, Float4 tint) {
+    ShaderSet* set = g_currentShaderSet;
+    if (set != &g_skinned3DSet || !set->loaded || !SkinnedMeshBuffersLive(mesh) || mesh.indexCount == 0)
+        return;
+    if (boneCount > kSkinMaxBones || (boneCount > 0 && !skinMatrices)) return;
+    if (!GpuIsLive(g_boneBuffer)) {
+        g_boneBuffer = nullptr;
+        if (GpuCreateBuffer(g_device, GpuBufferKind::kConstant, sizeof(BoneBlock), &g_boneBuffer) < 0) return;
+    }
+    static BoneBlock block;
+    for (uint32_t b = 0; b < kSkinMaxBones; ++b)
+        block.bones[b] = b < boneCount ? MatrixTranspose(skinMatrices[b]) : g_identityMatrix;
+    if (UpdateDynamicBuffer(g_context, g_boneBuffer, &block, sizeof(block)) < 0) return;
+    GpuSetConstantBuffer(g_context, kGpuBoneMatricesSlot, g_boneBuffer);
+    UpdateConstants(world, g_viewMatrix, g_projectionMatrix, g_context, g_constantBuffer, tint);
+    GpuSetVertexBuffer(g_context, mesh.vertices, sizeof(SkinnedVertex), 0);
+    GpuSetIndexBuffer(g_context, mesh.indices, 0);
+    GpuSetTopology(g_context, GpuTopology::kTriangleList);
+    GpuDrawIndexed(g_context, mesh.indexCount, 0, 0);
+    GpuSetIndexBuffer(g_context, g_indexBuffer, 0);
+    GpuSetVertexBuffer(g_context, set->vertexBuffer, set->stride, set->offset);
+}
+
+Float3 SkinPosition(const SkinnedVertex& vertex, const Matrix* skinMatrices, uint32_t boneCount) {
+    const Float4 rest{vertex.x, vertex.y, vertex.z, 1};
+    float left = 1;
+    Float4 sum{};
+    for (int k = 0; k < 4; ++k) {
+        const float weight = vertex.weights[k];
+        left -= weight;
+        const auto bone = static_cast<int64_t>(std::lround(vertex.bones[k]));
+        const Float4 moved =
+            bone >= 0 && bone < boneCount && skinMatrices ? Vector4Transform(rest, skinMatrices[bone]) : rest;
+        sum = {sum.x + weight * moved.x, sum.y + weight * moved.y, sum.z + weight * moved.z, 0};
+    }
+    return {sum.x + left * rest.x, sum.y + left * rest.y, sum.z + left * rest.z};
+}

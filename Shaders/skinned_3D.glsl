@@ -1,9 +1,9 @@
 #version 330 core
 // "skinned_3D": the lit vertices of "plain_3D", each moved by up to four bones. A vertex carries
 // the indices of its bones and their weights; the bones' skin matrices (bind pose to current pose,
-// in the mesh's own space, for row vectors) come in the block "BoneMatrices". Weights that sum to
-// less than one leave the rest of the vertex where it lies, so a vertex bound to no bone stays in
-// its rest place. The lighting is that of "plain_3D", term for term.
+// in the mesh's own space, for row vectors, affine) come in the block "BoneMatrices". Weights that
+// sum to less than one leave the rest of the vertex where it lies, so a vertex bound to no bone
+// stays in its rest place. The lighting is that of "plain_3D", term for term.
 // The loader defines VERTEX_SHADER or PIXEL_SHADER and calls VShader or PShader from main.
 
 layout(std140) uniform FrameConstants {
@@ -34,13 +34,27 @@ const vec3 kLightDirection = vec3(-0.4, -1.0, 0.6);  // the way the light travel
 const float kAmbient = 0.35;
 
 void VShader() {
-    mat4 skin = mat4(1.0) * (1.0 - dot(WEIGHTS, vec4(1.0)));
+    // The three columns of the blended skin matrix that an affine transform needs. Influences
+    // come strongest first, so the first weight that is not positive ends them: most vertices
+    // have one or two, and the bones they lack are never read.
+    vec4 c0 = vec4(0.0), c1 = vec4(0.0), c2 = vec4(0.0);
+    float left = 1.0;
     for (int k = 0; k < 4; ++k) {
+        float weight = WEIGHTS[k];
+        if (!(weight > 0.0)) break;
         int bone = clamp(int(BONES[k] + 0.5), 0, kMaxBones - 1);
-        skin += bones[bone] * WEIGHTS[k];
+        c0 += bones[bone][0] * weight;
+        c1 += bones[bone][1] * weight;
+        c2 += bones[bone][2] * weight;
+        left -= weight;
     }
-    vec4 position = (vec4(POSITION, 1.0) * skin) * world;
-    vec3 n = normalize((NORMAL * mat3(skin)) * mat3(normalMatrix));
+    c0.x += left;
+    c1.y += left;
+    c2.z += left;
+    vec4 rest = vec4(POSITION, 1.0);
+    vec4 position = vec4(dot(rest, c0), dot(rest, c1), dot(rest, c2), 1.0) * world;
+    vec3 skinnedNormal = vec3(dot(NORMAL, c0.xyz), dot(NORMAL, c1.xyz), dot(NORMAL, c2.xyz));
+    vec3 n = normalize(skinnedNormal * mat3(normalMatrix));
     vec3 toLight = normalize(-kLightDirection);
     float diffuse = max(dot(n, toLight), 0.0) * 0.65;
     vec3 toEye = normalize(eye.xyz - position.xyz);

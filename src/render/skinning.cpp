@@ -115,6 +115,7 @@ Float3 SkinPosition(const SkinnedVertex& vertex, const Matrix* skinMatrices, uin
     Float4 sum{};
     for (int k = 0; k < 4; ++k) {
         const float weight = vertex.weights[k];
+        if (!(weight > 0)) break;  // influences come strongest first: none follows
         left -= weight;
         const auto bone = static_cast<int64_t>(std::lround(vertex.bones[k]));
         const Float4 moved =

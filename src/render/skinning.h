@@ -44,5 +44,6 @@ void DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices,
 
 // Where "skinned_3D" puts the vertex in the mesh's space (before the world matrix): the weighted
 // sum of the vertex moved by each of its bones, plus the weight left over (1 - the sum of its
-// weights) of the vertex where it lies. A bone index beyond boneCount counts as the identity.
+// weights) of the vertex where it lies. Influences end at the first weight that is not positive;
+// a bone index beyond boneCount counts as the identity.
 Float3 SkinPosition(const SkinnedVertex& vertex, const Matrix* skinMatrices, uint32_t boneCount);

@@ -70,6 +70,7 @@ const ConfigCase kConfigCases[] = {
          EXPECT_FALSE(g_tripleBuffering);
          EXPECT_FALSE(g_debugMode);
          EXPECT_TRUE(g_cameraWobble);
+         EXPECT_FALSE(g_skinnedModel);
          EXPECT_FLOAT_EQ(g_mouseSensitivity, 0.5f);
          EXPECT_FLOAT_EQ(g_padSensitivity, 0.5f);
          EXPECT_FALSE(g_invertMouseX || g_invertMouseY || g_invertPadX || g_invertPadY);
@@ -77,7 +78,8 @@ const ConfigCase kConfigCases[] = {
      }},
     {"WindowAndDerivedValues",
      "[display]\nWindowWidth=800\nWindowHeight=600\nWindowX=10\nWindowY=20\nBorderless=1\nVSync=1\n"
-     "TripleBuffering=1\nResolutionX=1281\nResolutionY=721\n[game]\nDebug=1\nCameraWobble=0\n",
+     "TripleBuffering=1\nResolutionX=1281\nResolutionY=721\n[game]\nDebug=1\nCameraWobble=0\nSkinnedModel="
+     "2\n",
      [](const Rect&) {
          EXPECT_EQ(g_windowWidth, 800);
          EXPECT_EQ(g_windowHeight, 600);
@@ -89,6 +91,7 @@ const ConfigCase kConfigCases[] = {
          EXPECT_FLOAT_EQ(g_aspectRatio, 800.0f / 600.0f);
          EXPECT_TRUE(g_vsync && g_tripleBuffering && g_debugMode);
          EXPECT_FALSE(g_cameraWobble);
+         EXPECT_TRUE(g_skinnedModel);  // a switch: any integer but 0 is on
          EXPECT_FLOAT_EQ(g_screenLeft, -640.5f);
          EXPECT_FLOAT_EQ(g_screenRight, 640.5f);
          EXPECT_FLOAT_EQ(g_screenBottom, -360.5f);

@@ -1,6 +1,8 @@
 // FBX files from any bytes, through the whole model load as start-up does it: the import from the
 // Models folder, the first mesh below the root with its vertex and index arrays, the skeleton and
-// clips, one step of the animation clock and every bone's matrix.
+// clips, one step of the animation clock and every bone's matrix, and the skin the skinned model
+// reads from that mesh.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "model/animation.h"
 #include "model/fbx_import.h"
 #include "model/mesh.h"
+#include "model/model.h"
 #include "platform/system.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -21,6 +24,42 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InitFbx();
     return 0;
 }
+
+namespace {
+
+// The skin as the skinned model reads it: every influence names a cluster of the mesh with a
+// weight from 0 to 1, a point's weights sum to 1 (or it has none), and the model maps them onto
+// bones its skeleton has before working out the skin matrices.
+void CheckSkin(FbxScene* scene, const FbxMesh* fbxMesh) {
+    const int32_t clusters = FbxMeshGetClusterCount(fbxMesh);
+    for (int32_t cp = 0; cp < FbxMeshGetControlPointsCount(fbxMesh); ++cp) {
+        const FbxSkinInfluences* point = FbxMeshGetInfluences(fbxMesh, cp);
+        if (point == nullptr) continue;
+        double sum = 0;
+        for (int32_t k = 0; k < kFbxMaxInfluences; ++k) {
+            if (point->cluster[k] < 0) continue;
+            if (point->cluster[k] >= clusters || !(point->weight[k] >= 0 && point->weight[k] <= 1.0001f))
+                std::abort();
+            sum += point->weight[k];
+        }
+        if (sum != 0 && std::fabs(sum - 1) > 1e-3) std::abort();
+    }
+    Model model;
+    model.mesh = ExtractMesh(fbxMesh);
+    if (model.mesh.positions.empty() || model.mesh.positions.size() > kModelMaxVertices) return;
+    LoadAnimation(model.animator, 10.0f, scene);
+    LoadSkin(model, fbxMesh, L"fuzz");
+    if (!model.skin.enabled) return;
+    for (const auto& bones : model.skin.bones) {
+        for (int32_t bone : bones) {
+            if (bone >= static_cast<int32_t>(model.animator.skeleton.flat.size())) std::abort();
+        }
+    }
+    UpdateSkinMatrices(model);
+    MakeSkinnedVertices(model);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
@@ -49,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t bone = 0; bone < animator.skeleton.flat.size(); ++bone) {
             EvaluateBoneMatrix(animator, static_cast<int32_t>(bone));
         }
+        if (!meshes.empty()) CheckSkin(scene, meshes.front());
     }
     FbxSceneDestroy(scene);
     return 0;

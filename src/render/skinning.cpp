@@ -92,6 +92,7 @@ void DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices,
         return;
     if (boneCount > kSkinMaxBones || (boneCount > 0 && !skinMatrices)) return;
     if (!GpuIsLive(g_boneBuffer)) {
+        GpuRelease(g_boneBuffer);  // one of a device gone: only forgotten
         g_boneBuffer = nullptr;
         if (GpuCreateBuffer(g_device, GpuBufferKind::kConstant, sizeof(BoneBlock), &g_boneBuffer) < 0) return;
     }

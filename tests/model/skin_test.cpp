@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
 
 #include "app/golden_image.h"
 #include "core/config.h"
@@ -296,6 +297,25 @@ TEST(SkinLoadTest, AModelWithoutInfluencesIsDrawnRigidWithOneWarning) {
     const BackBufferImage rigidPicture = DrawFromTheFront(model, {0.5f, 2, -2}, {0.5f, 0, -0.5f});
     EXPECT_EQ(DifferentPixels(skinnedPicture, rigidPicture), 0u);
     EXPECT_EQ(log.Lines().size(), 2u) << log.Plain();  // drawing warns no more
+}
+
+// One bone more than the block "BoneMatrices" holds: one warning, and the model stays rigid.
+TEST(SkinLoadTest, AModelWithMoreBonesThanTheShaderHoldsIsDrawnRigid) {
+    SkinnedModelOn skinned;
+    ModelsFolder folder;
+    LogCapture log;
+    FixtureScene scene = SkinnedQuadScene({ClusterOf("Arm", {0, 1, 2, 3}, {1, 1, 1, 1}, 1, 0)});
+    // Arm and Hand, then enough nodes below the hand to pass the limit by one.
+    for (uint32_t i = 2; i <= kSkinMaxBones; ++i)
+        scene.nodes.insert(scene.nodes.begin() + 2, FixtureNodeOf("Finger" + std::to_string(i), "Hand"));
+    Model model;
+    ASSERT_TRUE(LoadFixture(model, folder, scene));
+    ASSERT_EQ(model.animator.skeleton.flat.size(), kSkinMaxBones + 1);
+    ASSERT_EQ(log.Lines().size(), 2u) << log.Plain();
+    EXPECT_EQ(LastPiece(log.Lines()[1]),
+              L"&#03FBX skeleton of 'skinned' has 129 bones, more than the 128 a skinned "
+              L"model may have; it is drawn rigid.");
+    EXPECT_FALSE(model.skin.enabled);
 }
 
 // The player's wolf drawn skinned, mid-trot, from the camera of the rigid wolf's reference: the

@@ -2,6 +2,7 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/config.h"
 #include "core/log.h"
@@ -59,17 +60,19 @@ void LoadSkin(Model& model, const FbxMesh* mesh, const std::wstring& modelName) 
     const Skeleton& skeleton = model.animator.skeleton;
     const size_t vertexCount = model.mesh.positions.size();
 
+    // A file may bring as many clusters as nodes: looked up, not searched.
+    std::unordered_map<const FbxNode*, int32_t> boneOfNode;
+    for (const Bone* bone : skeleton.flat) {
+        if (bone->node != nullptr) boneOfNode.emplace(bone->node, bone->index);
+    }
     std::vector<int32_t> boneOf(static_cast<size_t>(std::max(FbxMeshGetClusterCount(mesh), 0)), -1);
     skin.inverseBind.assign(skeleton.flat.size(), MatrixIdentity());
     for (size_t c = 0; c < boneOf.size(); ++c) {
         const FbxSkinCluster* cluster = FbxMeshGetCluster(mesh, static_cast<int32_t>(c));
-        const FbxNode* node = FbxSceneFindNodeByName(model.animator.scene, cluster->boneName);
-        for (const Bone* bone : skeleton.flat) {
-            if (node == nullptr || bone->node != node) continue;
-            boneOf[c] = bone->index;
-            skin.inverseBind[static_cast<size_t>(bone->index)] = ToMatrix(cluster->inverseBind);
-            break;
-        }
+        const auto found = boneOfNode.find(FbxSceneFindNodeByName(model.animator.scene, cluster->boneName));
+        if (found == boneOfNode.end()) continue;
+        boneOf[c] = found->second;
+        skin.inverseBind[static_cast<size_t>(found->second)] = ToMatrix(cluster->inverseBind);
     }
 
     bool anyInfluence = false;

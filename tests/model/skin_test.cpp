@@ -172,6 +172,19 @@ TEST(SkinLoadTest, InfluencesReachTheModelMappedOntoTheSkeleton) {
     EXPECT_EQ(model.skin.bones[p3][0], -1);  // a negative weight: bound to nothing, stays at rest
 }
 
+// A weight on a control point the mesh does not have makes the reader stop: the file is refused
+// with its reason and the model stays empty, whatever the switch.
+TEST(SkinLoadTest, AWeightOnAPointTheMeshLacksRefusesTheFile) {
+    SkinnedModelOn skinned;
+    ModelsFolder folder;
+    LogCapture log;
+    Model model;
+    EXPECT_FALSE(LoadFixture(model, folder, SkinnedQuadScene({ClusterOf("Arm", {0, 99}, {1, 1}, 1, 0)})));
+    EXPECT_FALSE(model.skin.enabled);
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Plain();
+    EXPECT_NE(log.Lines()[0].find(L"Call to FbxImporter::Initialize() failed! error: "), std::wstring::npos);
+}
+
 // At the bind pose every skin matrix is the identity; moved by its clip, a vertex bound to one
 // bone with weight 1 moves exactly as the bone does, on the CPU reference and through the
 // matrices the shader is given.

@@ -51,8 +51,9 @@ void BM_TraceCost(benchmark::State& state) {
         return;
     }
     const std::string path = (std::filesystem::temp_directory_path() / "brenlow_trace_bench.json").string();
-    constexpr int kPairs = 300;
-    double onMs = 0, offMs = 0, addedUs = 0, addedCpuUs = 0;
+    constexpr int kPairs = 300;      // rounds of each kind, alternating
+    constexpr int kRoundFrames = 5;  // frames of a round, timed together
+    double onMs = 0, offMs = 0, ratio = 0, addedUs = 0, addedCpuUs = 0;
     uint64_t frames = 0;
     for (auto _ : state) {
         std::string error;
@@ -63,20 +64,22 @@ void BM_TraceCost(benchmark::State& state) {
         BuildStartingScene();
         MeanFrameMs(TracedFrame, 60);  // the pile settles; caches, buffers and driver warm for both
         MeanFrameMs(PlainFrame, 60);
-        std::vector<double> on, off, added, addedCpu;
+        std::vector<double> on, off, ratios, added, addedCpu;
         for (int pair = 0; pair < kPairs; ++pair) {
             const double cpu0 = ThreadCpuMs();
-            off.push_back(MeanFrameMs(PlainFrame, 1));
+            off.push_back(MeanFrameMs(PlainFrame, kRoundFrames));
             const double cpu1 = ThreadCpuMs();
-            on.push_back(MeanFrameMs(TracedFrame, 1));
+            on.push_back(MeanFrameMs(TracedFrame, kRoundFrames));
             const double cpu2 = ThreadCpuMs();
+            ratios.push_back(on.back() / off.back());
             added.push_back((on.back() - off.back()) * 1000);
-            addedCpu.push_back(((cpu2 - cpu1) - (cpu1 - cpu0)) * 1000);
+            addedCpu.push_back(((cpu2 - cpu1) - (cpu1 - cpu0)) * 1000 / kRoundFrames);
         }
         frames = TraceFramesDone();
         TraceClose();
         onMs = Median(on);
         offMs = Median(off);
+        ratio = Median(ratios);
         addedUs = Median(added);
         addedCpuUs = Median(addedCpu);
     }
@@ -85,10 +88,10 @@ void BM_TraceCost(benchmark::State& state) {
     state.counters["on_ms"] = onMs;
     state.counters["off_ms"] = offMs;
     std::printf(
-        "trace on %.4f ms, trace off %.4f ms per starting-scene frame (medians), ratio %.4f; the trace adds "
-        "%.1f us of wall time and %.1f us of main-thread CPU (medians of pairs); %llu frames traced\n",
-        onMs, offMs, offMs > 0 ? onMs / offMs : 0.0, addedUs, addedCpuUs,
-        static_cast<unsigned long long>(frames));
+        "trace on %.4f ms, trace off %.4f ms per starting-scene frame (medians), ratio %.4f (median of "
+        "pairs); the trace adds %.2f us of wall time and %.2f us of main-thread CPU a frame; %llu frames "
+        "traced\n",
+        onMs, offMs, ratio, addedUs, addedCpuUs, static_cast<unsigned long long>(frames));
 }
 BENCHMARK(BM_TraceCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/log.h"
@@ -44,71 +45,112 @@ struct Trace {
 };
 Trace g_trace;
 
-// Appends the decimal digits of value.
-void AppendNumber(std::string& out, uint64_t value) {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) out.push_back(digits[--count]);
-}
+// An event's text is built in a line of this size; names are cut to fit (they are short literals).
+constexpr size_t kLineBytes = 384;
+constexpr size_t kNameBytes = 120;
 
-void AppendSigned(std::string& out, int64_t value) {
-    if (value < 0) {
-        out.push_back('-');
-        AppendNumber(out, 0 - static_cast<uint64_t>(value));
-    } else {
-        AppendNumber(out, static_cast<uint64_t>(value));
+// The names seen so far as JSON strings, by their address: each literal is escaped once.
+struct QuotedName {
+    const char* name = nullptr;
+    uint8_t length = 0;
+    char text[kNameBytes + 8];
+};
+QuotedName g_quotedNames[128];
+
+const QuotedName& Quoted(const char* name) {
+    size_t slot = (reinterpret_cast<uintptr_t>(name) >> 3) % std::size(g_quotedNames);
+    for (size_t probe = 0; probe < std::size(g_quotedNames); ++probe) {
+        QuotedName& entry = g_quotedNames[slot];
+        if (entry.name == name) return entry;
+        if (entry.name == nullptr) {
+            size_t length = 0;
+            entry.text[length++] = '"';
+            for (const char* c = name; *c != '\0' && length < kNameBytes; ++c) {
+                if (static_cast<unsigned char>(*c) < 0x20) continue;
+                if (*c == '"' || *c == '\\') entry.text[length++] = '\\';
+                entry.text[length++] = *c;
+            }
+            entry.text[length++] = '"';
+            entry.length = static_cast<uint8_t>(length);
+            entry.name = name;
+            return entry;
+        }
+        slot = (slot + 1) % std::size(g_quotedNames);
     }
+    static const QuotedName kTooMany = {nullptr, 7, "\"(...)\""};
+    return kTooMany;
 }
 
-// Nanoseconds as microseconds with three decimals, exactly: a child's start and end written this
-// way never fall outside its parent's.
-void AppendMicroseconds(std::string& out, uint64_t ns) {
-    AppendNumber(out, ns / 1000);
-    const auto fraction = static_cast<unsigned>(ns % 1000);
-    out.push_back('.');
-    out.push_back(static_cast<char>('0' + fraction / 100));
-    out.push_back(static_cast<char>('0' + fraction / 10 % 10));
-    out.push_back(static_cast<char>('0' + fraction % 10));
-}
-
-// A name as a JSON string.
-void AppendName(std::string& out, const char* name) {
-    out.push_back('"');
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == '"' || *c == '\\') out.push_back('\\');
-        if (static_cast<unsigned char>(*c) >= 0x20) out.push_back(*c);
+// Writes into a line buffer; the line is long enough for any event.
+struct LineWriter {
+    char* at;
+    void Text(const char* text, size_t length) {
+        std::memcpy(at, text, length);
+        at += length;
     }
-    out.push_back('"');
-}
+    template <size_t N>
+    void Literal(const char (&text)[N]) {
+        Text(text, N - 1);
+    }
+    void Number(uint64_t value) {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) *at++ = digits[--count];
+    }
+    void Signed(int64_t value) {
+        if (value < 0) {
+            *at++ = '-';
+            Number(0 - static_cast<uint64_t>(value));
+        } else {
+            Number(static_cast<uint64_t>(value));
+        }
+    }
+    // Nanoseconds as microseconds with three decimals, exactly: a child's start and end written
+    // this way never fall outside its parent's.
+    void Microseconds(uint64_t ns) {
+        Number(ns / 1000);
+        const auto fraction = static_cast<unsigned>(ns % 1000);
+        at[0] = '.';
+        at[1] = static_cast<char>('0' + fraction / 100);
+        at[2] = static_cast<char>('0' + fraction / 10 % 10);
+        at[3] = static_cast<char>('0' + fraction % 10);
+        at += 4;
+    }
+};
 
 // One event as a line of the array, led by the comma that separates it from the one before.
 void AppendEvent(std::string& out, const TraceEvent& event, bool isFrame) {
-    out += ",\n{\"name\":";
-    AppendName(out, event.name);
-    out += event.phase == 'X' ? ",\"ph\":\"X\",\"ts\":" : ",\"ph\":\"C\",\"ts\":";
-    const uint64_t origin = g_trace.originNs;
-    AppendMicroseconds(out, event.startNs - origin);
+    char line[kLineBytes];
+    LineWriter write{line};
+    const QuotedName& name = Quoted(event.name);
+    write.Literal(",\n{\"name\":");
+    write.Text(name.text, name.length);
     if (event.phase == 'X') {
-        out += ",\"dur\":";
-        AppendMicroseconds(out, event.endNs - event.startNs);
-        out += ",\"pid\":1,\"tid\":1";
+        write.Literal(",\"ph\":\"X\",\"ts\":");
+        write.Microseconds(event.startNs - g_trace.originNs);
+        write.Literal(",\"dur\":");
+        write.Microseconds(event.endNs - event.startNs);
+        write.Literal(",\"pid\":1,\"tid\":1");
         if (isFrame) {
-            out += ",\"args\":{\"frame\":";
-            AppendSigned(out, event.value);
-            out += "}";
+            write.Literal(",\"args\":{\"frame\":");
+            write.Signed(event.value);
+            write.Literal("}");
         }
-        out += "}";
+        write.Literal("}");
     } else {
-        out += ",\"pid\":1,\"tid\":1,\"args\":{";
-        AppendName(out, event.name);
-        out += ":";
-        AppendSigned(out, event.value);
-        out += "}}";
+        write.Literal(",\"ph\":\"C\",\"ts\":");
+        write.Microseconds(event.startNs - g_trace.originNs);
+        write.Literal(",\"pid\":1,\"tid\":1,\"args\":{");
+        write.Text(name.text, name.length);
+        write.Literal(":");
+        write.Signed(event.value);
+        write.Literal("}}");
     }
+    out.append(line, static_cast<size_t>(write.at - line));
 }
 
 // Says that the file failed the trace, once, on standard error and in the log, and stops the

@@ -25,7 +25,7 @@ constexpr char kTraceEnd[] = "\n]\n";
 // One span or counter of the current frame.
 struct TraceEvent {
     const char* name;
-    uint64_t startNs;  // the span's start or the counter's moment
+    uint64_t startNs;  // the span's start; for a counter, the frame's end
     uint64_t endNs;    // the span's end; 0 while open or for a counter
     int64_t value;     // the counter's value, or the frame number of the frame's span
     char phase;        // 'X' span, 'C' counter
@@ -260,6 +260,7 @@ void TraceRecordFrameEnd() {
     const size_t before = text.size();
     for (size_t i = 0; i < g_trace.events.size(); ++i) {
         TraceEvent& event = g_trace.events[i];
+        if (event.phase == 'C') event.startNs = now;
         if (event.phase == 'X' && event.endNs == 0) event.endNs = now;  // left open: ends with the frame
         AppendEvent(text, event, i == 0);
     }
@@ -295,5 +296,5 @@ void TraceRecordSpanEnd(int32_t span) {
 
 void TraceRecordCounter(const char* name, int64_t value) {
     if (!g_trace.frameOpen) return;
-    g_trace.events.push_back({name, NowNs(), 0, value, 'C'});
+    g_trace.events.push_back({name, 0, 0, value, 'C'});
 }

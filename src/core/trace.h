@@ -47,7 +47,8 @@ inline int32_t TraceBeginSpan(const char* name) {
 inline void TraceEndSpan(int32_t span) {
     if (span >= 0) TraceRecordSpanEnd(span);
 }
-// A counter's value at this moment; name must live for the whole run (a literal).
+// A counter's value for the frame, shown at the frame's end; name must live for the whole run (a
+// literal).
 inline void TraceCounter(const char* name, int64_t value) {
     if (g_traceOn) TraceRecordCounter(name, value);
 }

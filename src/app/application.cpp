@@ -6,18 +6,20 @@
 #include <cstdio>
 #include <string>
 
+#include "app/camera.h"
 #include "app/captures.h"
 #include "app/options.h"
-#include "app/replay.h"
-#include "app/run_report.h"
-#include "app/camera.h"
 #include "app/passes.h"
 #include "app/player.h"
+#include "app/replay.h"
+#include "app/run_report.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
+#include "core/trace.h"
 #include "input/gamepad.h"
 #include "input/input.h"
+#include "platform/gl_device.h"
 #include "platform/system.h"
 #include "render/renderer.h"
 #include "world/entity.h"
@@ -72,7 +74,32 @@ int PrepareAutomation(int argc, char** argv) {
     // Nobody is there to click a message box away on an automated run.
     if (g_automation.any) SetHeadless(true);
     if (g_automation.fixedDt > 0.0) StartFixedClock();
+    // Last, so a command line refused above leaves no trace file behind.
+    if (!g_automation.tracePath.empty() &&
+        !TraceOpen(g_automation.tracePath, g_automation.traceFrames, kTraceDefaultBytes, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
     return -1;
+}
+
+// Draw calls counted up to the start of the traced frame.
+uint64_t g_drawCallsAtFrameStart = 0;
+
+// Opens the frame's span in the trace.
+void BeginTracedFrame(uint64_t frame) {
+    if (!g_traceOn) return;
+    TraceRecordFrameBegin(frame);
+    g_drawCallsAtFrameStart = GpuDrawCallCount();
+}
+
+// The frame's counters, then its end in the trace.
+void EndTracedFrame() {
+    if (!g_traceOn) return;
+    TraceRecordCounter("entities", static_cast<int64_t>(g_entities.size()));
+    TraceRecordCounter("contact manifolds", ContactManifoldCount());
+    TraceRecordCounter("draw calls", static_cast<int64_t>(GpuDrawCallCount() - g_drawCallsAtFrameStart));
+    TraceRecordFrameEnd();
 }
 
 }  // namespace
@@ -88,6 +115,7 @@ int RunApplication(int argc, char** argv) {
     // A failed start-up has already shown its box; it ends the program quietly.
     if (!InitApplication(SW_SHOW)) {
         CloseRecordFile();
+        TraceClose();
         return 0;
     }
     CreateStartingScene();
@@ -98,6 +126,7 @@ int RunApplication(int argc, char** argv) {
     int exitCode = 0;
     while (true) {
         ++g_frameNumber;
+        BeginTracedFrame(g_frameNumber);
         if (g_automation.fixedDt > 0.0) AdvanceVirtualClock(g_automation.fixedDt * 1000.0);
         PostReplayMessages(g_frameNumber);
         // Queued now, the quit is removed in this pass, which is therefore the last.
@@ -108,6 +137,7 @@ int RunApplication(int argc, char** argv) {
         g_frameHadMessage = false;
         g_frameHadRawInput = false;
         g_frameHadKeyDown = false;
+        const int32_t drainSpan = TraceBeginSpan("message drain");
         Message message;
         while (PeekMessage(&message)) {
             g_frameHadMessage = true;
@@ -131,6 +161,7 @@ int RunApplication(int argc, char** argv) {
             TranslateMessage(message);
             DispatchMessage(message);
         }
+        TraceEndSpan(drainSpan);
 
         UpdateFrame();
         DrawWorldPass();
@@ -138,13 +169,15 @@ int RunApplication(int argc, char** argv) {
         DrawHudPass();
         EndFrame();
         if (g_automation.reportFrom != 0) NoteFrameForReport(g_frameNumber);
+        EndTracedFrame();
         if (!running) break;
     }
 
     if (g_automation.reportFrom != 0) EndRunReport();
     if (!g_automation.dumpEntitiesPath.empty()) WriteEntityDump(g_automation.dumpEntitiesPath);
-    // Closed while the log is open, so a record that could not be written is told there too.
+    // Closed while the log is open, so a record or trace that could not be written is told there too.
     CloseRecordFile();
+    TraceClose();
     ShutdownApplication();
     if (g_automation.reportFrom != 0) WriteStandardOutput(RunReportText());
     return exitCode;
@@ -191,6 +224,7 @@ int64_t MainWindowProc(WindowHandle window, uint32_t message, uint64_t wParam, i
 // One frame's update: the pads, frame time, CPU sample, cursor capture, game state, then the
 // simulation by state, and the start of drawing.
 void UpdateFrame() {
+    TraceSpan span("update");
     // Pads report no event while nothing changes (a stick let go, a button held still), so they
     // are read here on their own schedule; the drain has filled the other tables already.
     PollGamepads();

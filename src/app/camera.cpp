@@ -9,6 +9,7 @@
 
 #include "app/vectors.h"
 #include "core/config.h"
+#include "core/trace.h"
 #include "input/gamepad.h"
 #include "input/input.h"
 #include "render/buffers.h"
@@ -100,6 +101,7 @@ void DetachCamera() {
 // Look and zoom, limits, orbit targets, wobble or recentring, smoothing, the obstruction test,
 // then the view and projection matrices.
 void UpdateCamera(double dt) {
+    TraceSpan span("camera");
     if (g_camera.lookEnabled) LookAndZoom(dt);
 
     g_camera.distance = std::max(g_camera.distance, g_camera.minDistance);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/replay.h"
+#include "core/trace.h"
 
 AutomationOptions g_automation;
 
@@ -69,6 +70,19 @@ bool ApplyReport(const std::string& value, AutomationOptions* options) {
     return true;
 }
 
+bool ApplyTrace(const std::string& value, AutomationOptions* options) {
+    options->tracePath = value;
+    return !value.empty();
+}
+
+bool ApplyTraceFrames(const std::string& value, AutomationOptions* options) {
+    int64_t frames = 0;
+    if (!ParseFrameCount(value, &frames) || static_cast<uint64_t>(frames) > kTraceMaxFrames) return false;
+    options->traceFrames = static_cast<uint64_t>(frames);
+    options->traceFramesGiven = true;
+    return true;
+}
+
 bool ApplyScreenshotAt(const std::string& value, AutomationOptions* options) {
     options->screenshotAt.clear();
     if (value.empty() || value.back() == ',') return false;
@@ -111,6 +125,10 @@ constexpr CommandOption kOptions[] = {
      "after the replay's last frame, play it again from FRAME, over and over"},
     {"--report", "WARMUP", ApplyReport, "a frame number from 1 to 9223372036854775807",
      "at the end print memory after frame WARMUP and at the end, the longest frame, any NaN transform"},
+    {"--trace", "FILE", ApplyTrace, "a non-empty value",
+     "write a frame trace (at most 64 MiB) to FILE for chrome://tracing or ui.perfetto.dev"},
+    {"--trace-frames", "N", ApplyTraceFrames, "a whole number from 1 to 1000000",
+     "the trace holds the first N frames, 1 to 1000000 (default 600); needs --trace"},
     {"--help", nullptr, nullptr, nullptr, "show this text"},
 };
 
@@ -177,6 +195,10 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
     }
     if (options->replayLoop != 0 && options->replayPath.empty()) {
         *error = "--replay-loop needs --replay";
+        return OptionsResult::kError;
+    }
+    if (options->traceFramesGiven && options->tracePath.empty()) {
+        *error = "--trace-frames needs --trace";
         return OptionsResult::kError;
     }
     return OptionsResult::kRun;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/trace.h"
+
 struct AutomationOptions {
     int64_t frames = -1;                 // quit after this many frames; -1 runs until quit
     double fixedDt = -1.0;               // seconds per frame instead of the clock; negative: the clock
@@ -16,7 +18,10 @@ struct AutomationOptions {
     std::string dumpEntitiesPath;  // write every entity's transform here when the run ends
     uint64_t replayLoop = 0;       // after the replay's last frame, go on from this frame; 0: no loop
     uint64_t reportFrom = 0;       // print the run report with this frame as the end of warm-up; 0: none
-    bool any = false;              // some option was given
+    std::string tracePath;         // write the frame trace here; empty: no trace
+    uint64_t traceFrames = kTraceDefaultFrames;  // frames the trace holds at most
+    bool traceFramesGiven = false;
+    bool any = false;  // some option was given
 };
 
 extern AutomationOptions g_automation;

@@ -9,12 +9,13 @@
 
 #include "app/application.h"
 #include "app/camera.h"
+#include "app/captures.h"
 #include "app/overlay.h"
 #include "app/player.h"
-#include "app/captures.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/frame_timer.h"
+#include "core/trace.h"
 #include "input/input.h"
 #include "model/model.h"
 #include "render/buffers.h"
@@ -75,6 +76,7 @@ void DrawAxisCross(Float3 p, Float4 xColour, Float4 yColour, Float4 zColour) {
 
 // Clears colour and depth, binds the shared buffers, resets the text and picks the fill mode.
 void BeginFrame() {
+    TraceSpan span("begin frame");
     const float clearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
     GpuClearRenderTarget(g_context, g_renderTargetView, clearColour);
     GpuClearDepth(g_context, g_depthStencilView, 1.0f);
@@ -90,6 +92,7 @@ void BeginFrame() {
 // of the pass is opaque, so it is drawn without blending, which looks the same and spares the
 // rasteriser reading back what lies below; blending is bound again for what follows.
 void DrawWorldPass() {
+    TraceSpan span("world pass");
     GpuSetDepthState(g_context, &g_depthEnabledState);
     GpuSetBlendState(g_context, &g_opaqueBlendState);
     DrawEntityBoxes();
@@ -134,6 +137,7 @@ void DrawEntityBoxes() {
 // A 4 x 4 grid square at the origin, the origin marker and a white dot on the point (1, 1, 1),
 // all opaque: drawn without blending, as the world pass.
 void DrawGridPass() {
+    TraceSpan span("grid pass");
     GpuSetDepthState(g_context, &g_depthEnabledState);
     GpuSetBlendState(g_context, &g_opaqueBlendState);
     BindShaderSet(g_plainSet2018);
@@ -161,6 +165,7 @@ void DrawGridPass() {
 
 // The pause cross and pulsing "GAME PAUSED", or the quit veil over the whole screen.
 void DrawHudPass() {
+    TraceSpan span("HUD pass");
     g_pauseBlinkTimer += g_frameDeltaTime * 2.0;
     if (g_pauseBlinkTimer > kPi) g_pauseBlinkTimer = 0;
     GpuSetDepthState(g_context, &g_depthDisabledState);
@@ -190,12 +195,24 @@ void DrawHudPass() {
 // The console, the debug overlay, all text of the frame on top, the present, screenshots (asked
 // for by the automation options or by F12), the input advance.
 void EndFrame() {
-    RenderConsole(g_frameDeltaTime);
-    if (g_debugMode) DrawDebugOverlay();
+    {
+        TraceSpan span("console");
+        RenderConsole(g_frameDeltaTime);
+    }
+    if (g_debugMode) {
+        TraceSpan span("overlay");
+        DrawDebugOverlay();
+    }
     MarkFrameTime(19);
-    FlushText(g_consolasText);
-    FlushText(g_arialText);
-    GpuPresent(g_swapChain, g_vsync ? 1 : 0);
+    {
+        TraceSpan span("text flush");
+        FlushText(g_consolasText);
+        FlushText(g_arialText);
+    }
+    {
+        TraceSpan span("present");
+        GpuPresent(g_swapChain, g_vsync ? 1 : 0);
+    }
     SaveRequestedScreenshot(g_frameNumber);
     SaveSnapshotOnKey();
     AdvanceInputFrame();

@@ -9,6 +9,7 @@
 
 #include "app/camera.h"
 #include "app/vectors.h"
+#include "core/trace.h"
 #include "input/gamepad.h"
 #include "input/input.h"
 #include "world/entity.h"
@@ -77,6 +78,7 @@ Float3 MovementDirection() {
 // Direction and speed, the ground test, then either the character walks and jumps, or the free
 // camera flies while the character stops.
 void UpdatePlayer(double dt) {
+    TraceSpan span("player");
     const GamepadState& pad = g_gamepads[0];
     float speed = g_player.walkSpeed * 4;
     if (IsDown(KeyEntry(kSprint)) || IsDown(*pad.buttons[kPadB])) speed = g_player.walkSpeed * 8;

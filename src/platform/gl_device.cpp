@@ -21,6 +21,7 @@ SDL_Window* g_glWindow = nullptr;
 SDL_GLContext g_glContext = nullptr;
 uint32_t g_glGeneration = 0;  // counts the contexts made; objects remember theirs
 uint64_t g_bufferSerial = 0;  // every buffer made gets the next one; GL reuses names, we do not
+uint64_t g_drawCalls = 0;     // draws handed to GL, for the frame trace's counter
 
 // Every GL object belongs to the context; once it is gone there is nothing left to delete.
 bool ContextAlive() {
@@ -1126,6 +1127,7 @@ bool PrepareDraw(GpuContext* context) {
 void GpuDraw(GpuContext* context, uint32_t vertexCount, uint32_t firstVertex) {
     if (vertexCount == 0 || !PrepareDraw(context)) return;
     glDrawArrays(context->topology, static_cast<GLint>(firstVertex), static_cast<GLsizei>(vertexCount));
+    ++g_drawCalls;
 }
 
 void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex) {
@@ -1134,6 +1136,11 @@ void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstInde
         static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));
     glDrawElementsBaseVertex(context->topology, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, start,
                              baseVertex);
+    ++g_drawCalls;
+}
+
+uint64_t GpuDrawCallCount() {
+    return g_drawCalls;
 }
 
 void GpuFinish(GpuContext*) {
@@ -1165,4 +1172,5 @@ void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t 
         static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));
     glDrawElementsInstanced(context->topology, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, start,
                             static_cast<GLsizei>(instanceCount));
+    ++g_drawCalls;
 }

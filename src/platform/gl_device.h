@@ -178,6 +178,8 @@ void GpuSetShaders(GpuContext* context, GpuShader* vertexShader, GpuShader* pixe
 void GpuSetTopology(GpuContext* context, GpuTopology topology);
 void GpuDraw(GpuContext* context, uint32_t vertexCount, uint32_t firstVertex);
 void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex);
+// Draw calls given to GL since the program started (every kind of draw, each counted once).
+uint64_t GpuDrawCallCount();
 // Waits until the GPU has done every command given so far (benchmarks, read-backs).
 void GpuFinish(GpuContext* context);
 

@@ -80,6 +80,13 @@ uint64_t GetTickCount64() {
     return static_cast<uint64_t>(ms);
 }
 
+// The monotonic clock in nanoseconds, whatever clock the frames use.
+uint64_t MonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
 // Switches to the virtual clock (starting where the real one stands) or back to the real one.
 void UseVirtualClock(bool enabled) {
     if (enabled && !s_virtualClock.enabled) s_virtualClock.ms = RealClockMs();

@@ -10,6 +10,9 @@
 double ClockMs();
 // The same clock as whole milliseconds.
 uint64_t GetTickCount64();
+// Nanoseconds of the monotonic clock, never virtual: for timing the program's own work, which
+// goes on taking time while a fixed frame time stands still.
+uint64_t MonotonicNanoseconds();
 // Replaces the real clock by a virtual one that only moves when AdvanceVirtualClock is called
 // (runs with a fixed frame time repeat exactly).
 void UseVirtualClock(bool enabled);

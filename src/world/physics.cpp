@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "core/trace.h"
 #include "world/debug_drawer.h"
 #include "world/entity.h"
 #include "world/scene.h"
@@ -40,6 +41,8 @@ HResult InitPhysics() {
     g_dynamicsWorld->setGravity(btVector3(0, -10, 0));
     AttachDebugDrawer();
     g_dynamicsWorld->setInternalTickCallback(OnPhysicsTick, nullptr, false);
+    // Only a traced run has its internal steps timed: otherwise Bullet calls nothing before a step.
+    if (g_traceOn) g_dynamicsWorld->setInternalTickCallback(OnPhysicsPreTick, nullptr, true);
 
     AddEntity(CreateSceneBody(kSceneBodies[0]));  // the ground
     Entity* character = CreateSceneBody(kSceneBodies[1]);
@@ -75,6 +78,7 @@ std::vector<int> g_groupStart;
 std::vector<int> g_groupCursor;
 std::vector<const ManifoldEntry*> g_groupedEntries;
 std::vector<const btCollisionObject*> g_touchedObjects;
+int32_t g_subStepSpan = -1;  // the trace's span of the internal step under way
 
 // Makes map hold exactly the keys of keys (sorted as the map sorts), each value refilled by fill.
 // Entries that stay keep their storage; the walk never searches the tree.
@@ -116,7 +120,7 @@ void RebuildContactMapsByLookup(btDispatcher* dispatcher) {
 // manifold is read once into a compact list, the list is grouped by the objects' index in the
 // world (a counting sort, which keeps dispatcher order), and both maps are refilled in one
 // ordered walk. The maps come out as if every manifold had been appended in turn.
-void OnPhysicsTick(btDynamicsWorld* world, btScalar /*timeStep*/) {
+static void RebuildContactMaps(btDynamicsWorld* world) {
     btDispatcher* dispatcher = world->getDispatcher();
     const int manifoldCount = dispatcher->getNumManifolds();
     const int objectCount = world->getNumCollisionObjects();
@@ -172,10 +176,31 @@ void OnPhysicsTick(btDynamicsWorld* world, btScalar /*timeStep*/) {
     });
 }
 
+// The contact maps of the internal step just run, and the end of that step's span.
+void OnPhysicsTick(btDynamicsWorld* world, btScalar /*timeStep*/) {
+    {
+        TraceSpan span("contact maps");
+        RebuildContactMaps(world);
+    }
+    TraceEndSpan(g_subStepSpan);
+    g_subStepSpan = -1;
+}
+
+// The internal step about to run opens its span; OnPhysicsTick closes it.
+void OnPhysicsPreTick(btDynamicsWorld* /*world*/, btScalar /*timeStep*/) {
+    g_subStepSpan = TraceBeginSpan("physics sub-step");
+}
+
+// The dispatcher's manifolds: the pairs of bodies near enough to touch.
+int64_t ContactManifoldCount() {
+    return g_dynamicsWorld ? g_dynamicsWorld->getDispatcher()->getNumManifolds() : 0;
+}
+
 // Bullet keeps the remainder of the frame time for the next frame and interpolates the motion
 // states by it; time beyond ten internal steps is lost.
 int StepPhysics(float frameTime) {
     if (!g_dynamicsWorld) return 0;
+    TraceSpan span("physics step");
     // Bullet answers with the steps the time held, before cutting them to the maximum.
     const int steps = g_dynamicsWorld->stepSimulation(frameTime, kPhysicsMaxSubSteps, kPhysicsFixedTimeStep);
     return steps < kPhysicsMaxSubSteps ? steps : kPhysicsMaxSubSteps;

@@ -26,6 +26,11 @@ extern ContactPointMap g_contactPoints;
 HResult InitPhysics();
 // Rebuilds the contact maps; Bullet calls it after every internal step.
 void OnPhysicsTick(btDynamicsWorld* world, btScalar timeStep);
+// Opens the internal step's span in the frame trace; Bullet calls it before every internal step
+// while a trace is recorded, and OnPhysicsTick closes it.
+void OnPhysicsPreTick(btDynamicsWorld* world, btScalar timeStep);
+// Contact manifolds of the world's dispatcher after the last internal step (0 without a world).
+int64_t ContactManifoldCount();
 // The frame's step: as many 1/240 s internal steps as the frame time holds, at most 10; the
 // number of internal steps run.
 int StepPhysics(float frameTime);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/run_state.h"
+#include "core/trace.h"
 #include "world/physics.h"
 
 const SceneBody kSceneBodies[kSceneBodyCount] = {
@@ -61,6 +62,7 @@ void CreateStartingScene() {
 // A quarter turn a second; past 2 pi the phase starts again at 0 (the excess is dropped).
 // WARNING: the platforms are found by their index, so a shorter list is left alone.
 void AnimatePlatforms(double frameTime) {
+    TraceSpan span("platforms");
     if (g_entities.size() <= kBobbingPlatform) return;
     if (g_gameState == kGameStatePlaying) g_platformTime += frameTime * (kPiDouble / 2);
     if (g_platformTime >= 2 * kPiDouble) g_platformTime = 0;

@@ -1,10 +1,5 @@
 // Command-line options, the replay file's syntax and its refusals, and record lines that read
 // back as the messages they were written from.
-#include "app/captures.h"
-#include "app/options.h"
-#include "app/replay.h"
-#include "app/run_report.h"
-
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/captures.h"
+#include "app/options.h"
+#include "app/replay.h"
+#include "app/run_report.h"
 #include "world/entity.h"
 
 namespace {
@@ -31,7 +30,7 @@ TEST(AutomationOptions, AcceptsEveryOption) {
     std::string error;
     ASSERT_EQ(Parse({"--frames", "12", "--fixed-dt=0.016", "--record", "out.txt", "--replay", "in.txt",
                      "--screenshot-at", "3,10,20", "--screenshot-dir", "shots", "--replay-loop", "40",
-                     "--report=2000"},
+                     "--report=2000", "--trace", "t.json", "--trace-frames", "761"},
                     &options, &error),
               OptionsResult::kRun)
         << error;
@@ -43,6 +42,8 @@ TEST(AutomationOptions, AcceptsEveryOption) {
     EXPECT_EQ(options.screenshotDir, "shots");
     EXPECT_EQ(options.replayLoop, 40u);
     EXPECT_EQ(options.reportFrom, 2000u);
+    EXPECT_EQ(options.tracePath, "t.json");
+    EXPECT_EQ(options.traceFrames, 761u);
     EXPECT_TRUE(options.any);
 
     ASSERT_EQ(Parse({}, &options, &error), OptionsResult::kRun);
@@ -50,6 +51,8 @@ TEST(AutomationOptions, AcceptsEveryOption) {
     EXPECT_EQ(options.frames, -1);
     EXPECT_EQ(options.replayLoop, 0u);
     EXPECT_EQ(options.reportFrom, 0u);
+    EXPECT_EQ(options.tracePath, "");
+    EXPECT_EQ(options.traceFrames, 600u);
     EXPECT_EQ(Parse({"--frames", "2", "--help"}, &options, &error), OptionsResult::kHelp);
 }
 
@@ -87,6 +90,12 @@ TEST(AutomationOptions, RefusesUnknownOrMalformedOptions) {
         {"--fixed-dt", "1e16"},
         {"--fixed-dt", "3600.001"},
         {"--fixed-dt", "1e-400"},
+        {"--trace", ""},
+        {"--trace"},
+        {"--trace-frames", "0", "--trace", "t.json"},
+        {"--trace-frames", "1000001", "--trace", "t.json"},
+        {"--trace-frames", "ten", "--trace", "t.json"},
+        {"--trace-frames", "5"},  // a frame limit needs a trace
     };
     for (const auto& args : bad) {
         AutomationOptions options;
@@ -99,12 +108,13 @@ TEST(AutomationOptions, RefusesUnknownOrMalformedOptions) {
     AutomationOptions options;
     std::string error;
     ASSERT_EQ(Parse({"--frames", "9223372036854775807", "--fixed-dt", "3600", "--screenshot-at",
-                     "9223372036854775807"},
+                     "9223372036854775807", "--trace-frames", "1000000", "--trace", "t.json"},
                     &options, &error),
               OptionsResult::kRun)
         << error;
     EXPECT_EQ(options.frames, INT64_MAX);
     EXPECT_EQ(options.fixedDt, 3600.0);
+    EXPECT_EQ(options.traceFrames, 1000000u);
 }
 
 TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {

@@ -1,0 +1,300 @@
+// The frame trace: spans and counters of the current frame are kept as plain records; at the
+// frame's end they are turned into trace-event text, which goes to the file a chunk at a time.
+// The file is a JSON array from its first byte, so a trace cut short by a crash still opens
+// (the viewers accept a missing "]"); a trace ended by its limits or by quitting is closed whole.
+#include "core/trace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "core/log.h"
+#include "platform/system.h"
+
+bool g_traceOn = false;
+
+namespace {
+
+constexpr char kTraceHeader[] =
+    "[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":\"brenlow\"}},\n"
+    "{\"name\":\"thread_name\",\"ph\":\"M\",\"pid\":1,\"tid\":1,\"args\":{\"name\":\"main loop\"}}";
+constexpr char kTraceEnd[] = "\n]\n";
+
+// One span or counter of the current frame.
+struct TraceEvent {
+    const char* name;
+    uint64_t startNs;  // the span's start; for a counter, the frame's end
+    uint64_t endNs;    // the span's end; 0 while open or for a counter
+    int64_t value;     // the counter's value, or the frame number of the frame's span
+    char phase;        // 'X' span, 'C' counter
+};
+
+// The one trace of the run.
+struct Trace {
+    std::FILE* file = nullptr;
+    std::string path;
+    uint64_t maxFrames = 0, maxBytes = 0;
+    uint64_t originNs = 0;           // the trace's time 0
+    uint64_t framesDone = 0;         // frames handed to the text so far
+    uint64_t bytesWritten = 0;       // bytes the file holds
+    bool frameOpen = false;          // between TraceBeginFrame and TraceEndFrame
+    std::vector<TraceEvent> events;  // the current frame's, its own span first
+    std::string pending;             // text not yet written
+};
+Trace g_trace;
+
+// An event's text is built in a line of this size; names are cut to fit (they are short literals).
+constexpr size_t kLineBytes = 384;
+constexpr size_t kNameBytes = 120;
+
+// The names seen so far as JSON strings, by their address: each literal is escaped once.
+struct QuotedName {
+    const char* name = nullptr;
+    uint8_t length = 0;
+    char text[kNameBytes + 8];
+};
+QuotedName g_quotedNames[128];
+
+const QuotedName& Quoted(const char* name) {
+    size_t slot = (reinterpret_cast<uintptr_t>(name) >> 3) % std::size(g_quotedNames);
+    for (size_t probe = 0; probe < std::size(g_quotedNames); ++probe) {
+        QuotedName& entry = g_quotedNames[slot];
+        if (entry.name == name) return entry;
+        if (entry.name == nullptr) {
+            size_t length = 0;
+            entry.text[length++] = '"';
+            for (const char* c = name; *c != '\0' && length < kNameBytes; ++c) {
+                if (static_cast<unsigned char>(*c) < 0x20) continue;
+                if (*c == '"' || *c == '\\') entry.text[length++] = '\\';
+                entry.text[length++] = *c;
+            }
+            entry.text[length++] = '"';
+            entry.length = static_cast<uint8_t>(length);
+            entry.name = name;
+            return entry;
+        }
+        slot = (slot + 1) % std::size(g_quotedNames);
+    }
+    static const QuotedName kTooMany = {nullptr, 7, "\"(...)\""};
+    return kTooMany;
+}
+
+// Writes into a line buffer; the line is long enough for any event.
+struct LineWriter {
+    char* at;
+    void Text(const char* text, size_t length) {
+        std::memcpy(at, text, length);
+        at += length;
+    }
+    template <size_t N>
+    void Literal(const char (&text)[N]) {
+        Text(text, N - 1);
+    }
+    void Number(uint64_t value) {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) *at++ = digits[--count];
+    }
+    void Signed(int64_t value) {
+        if (value < 0) {
+            *at++ = '-';
+            Number(0 - static_cast<uint64_t>(value));
+        } else {
+            Number(static_cast<uint64_t>(value));
+        }
+    }
+    // Nanoseconds as microseconds with three decimals, exactly: a child's start and end written
+    // this way never fall outside its parent's.
+    void Microseconds(uint64_t ns) {
+        Number(ns / 1000);
+        const auto fraction = static_cast<unsigned>(ns % 1000);
+        at[0] = '.';
+        at[1] = static_cast<char>('0' + fraction / 100);
+        at[2] = static_cast<char>('0' + fraction / 10 % 10);
+        at[3] = static_cast<char>('0' + fraction % 10);
+        at += 4;
+    }
+};
+
+// One event as a line of the array, led by the comma that separates it from the one before.
+void AppendEvent(std::string& out, const TraceEvent& event, bool isFrame) {
+    char line[kLineBytes];
+    LineWriter write{line};
+    const QuotedName& name = Quoted(event.name);
+    write.Literal(",\n{\"name\":");
+    write.Text(name.text, name.length);
+    if (event.phase == 'X') {
+        write.Literal(",\"ph\":\"X\",\"ts\":");
+        write.Microseconds(event.startNs - g_trace.originNs);
+        write.Literal(",\"dur\":");
+        write.Microseconds(event.endNs - event.startNs);
+        write.Literal(",\"pid\":1,\"tid\":1");
+        if (isFrame) {
+            write.Literal(",\"args\":{\"frame\":");
+            write.Signed(event.value);
+            write.Literal("}");
+        }
+        write.Literal("}");
+    } else {
+        write.Literal(",\"ph\":\"C\",\"ts\":");
+        write.Microseconds(event.startNs - g_trace.originNs);
+        write.Literal(",\"pid\":1,\"tid\":1,\"args\":{");
+        write.Text(name.text, name.length);
+        write.Literal(":");
+        write.Signed(event.value);
+        write.Literal("}}");
+    }
+    out.append(line, static_cast<size_t>(write.at - line));
+}
+
+// Says that the file failed the trace, once, on standard error and in the log, and stops the
+// trace; the run goes on.
+void FailTrace(int error) {
+    std::fclose(g_trace.file);
+    g_trace.file = nullptr;
+    g_traceOn = false;
+    g_trace.frameOpen = false;
+    g_trace.pending.clear();
+    const std::string text = "trace file " + g_trace.path + ": cannot be written" +
+                             (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
+                             "; the trace stops";
+    std::fprintf(stderr, "brenlow: %s\n", text.c_str());
+    LogMessage(Utf8ToWide(text) + L"\n", kConsoleError, true);
+}
+
+// Writes the pending text; false (the trace failed and stopped) when the file took less.
+bool WritePending() {
+    if (g_trace.pending.empty()) return true;
+    errno = 0;
+    const size_t written = std::fwrite(g_trace.pending.data(), 1, g_trace.pending.size(), g_trace.file);
+    if (written != g_trace.pending.size() || std::fflush(g_trace.file) != 0) {
+        FailTrace(errno);
+        return false;
+    }
+    g_trace.bytesWritten += written;
+    g_trace.pending.clear();
+    return true;
+}
+
+uint64_t NowNs() {
+    return MonotonicNanoseconds();
+}
+
+}  // namespace
+
+bool TraceOpen(const std::string& path, uint64_t maxFrames, uint64_t maxBytes, std::string* error) {
+    TraceClose();
+    errno = 0;
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        const int reason = errno;
+        *error = "trace file " + path + ": cannot be written" +
+                 (reason != 0 ? " (" + std::string(std::strerror(reason)) + ")" : "");
+        return false;
+    }
+    // The text goes out in chunks of our own; the stream adds no buffer of its own.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    g_trace.file = file;
+    g_trace.path = path;
+    g_trace.maxFrames = maxFrames;
+    g_trace.maxBytes = maxBytes;
+    g_trace.framesDone = 0;
+    g_trace.bytesWritten = 0;
+    g_trace.frameOpen = false;
+    g_trace.events.clear();
+    g_trace.events.reserve(256);
+    g_trace.pending.clear();
+    g_trace.pending.reserve(kTraceChunkBytes + 16384);
+    g_trace.pending = kTraceHeader;
+    g_trace.originNs = NowNs();
+    g_traceOn = true;
+    return true;
+}
+
+void TraceClose() {
+    if (g_trace.file == nullptr) return;
+    // A frame still open is left out: its spans are not all ended.
+    g_trace.frameOpen = false;
+    g_trace.pending += kTraceEnd;
+    if (!WritePending()) return;
+    const bool closed = std::fclose(g_trace.file) == 0;
+    const int error = errno;
+    g_trace.file = nullptr;
+    g_traceOn = false;
+    if (!closed) {
+        const std::string text = "trace file " + g_trace.path + ": cannot be written (" +
+                                 std::string(std::strerror(error)) + "); the trace stops";
+        std::fprintf(stderr, "brenlow: %s\n", text.c_str());
+        LogMessage(Utf8ToWide(text) + L"\n", kConsoleError, true);
+    }
+}
+
+uint64_t TraceFramesDone() {
+    return g_trace.framesDone;
+}
+
+uint64_t TraceBytes() {
+    return g_trace.bytesWritten + g_trace.pending.size();
+}
+
+void TraceRecordFrameBegin(uint64_t frame) {
+    g_trace.events.clear();
+    g_trace.events.push_back({"frame", NowNs(), 0, static_cast<int64_t>(frame), 'X'});
+    g_trace.frameOpen = true;
+}
+
+// The frame's events become text; the frame is left out, and the trace closed, when its text
+// would take the file past the size limit. The frame limit closes the trace after its last frame.
+void TraceRecordFrameEnd() {
+    if (!g_trace.frameOpen) return;
+    g_trace.frameOpen = false;
+    const uint64_t now = NowNs();
+    g_trace.events[0].endNs = now;
+    std::string& text = g_trace.pending;
+    const size_t before = text.size();
+    for (size_t i = 0; i < g_trace.events.size(); ++i) {
+        TraceEvent& event = g_trace.events[i];
+        if (event.phase == 'C') event.startNs = now;
+        if (event.phase == 'X' && event.endNs == 0) event.endNs = now;  // left open: ends with the frame
+        AppendEvent(text, event, i == 0);
+    }
+    if (g_trace.bytesWritten + text.size() + sizeof(kTraceEnd) - 1 > g_trace.maxBytes) {
+        text.resize(before);
+        const std::string note = "trace file " + g_trace.path + ": size limit of " +
+                                 std::to_string(g_trace.maxBytes) + " bytes reached after " +
+                                 std::to_string(g_trace.framesDone) + " frames; the trace is closed";
+        std::fprintf(stderr, "brenlow: %s\n", note.c_str());
+        TraceClose();
+        return;
+    }
+    ++g_trace.framesDone;
+    if (g_trace.framesDone >= g_trace.maxFrames) {
+        TraceClose();
+        return;
+    }
+    if (text.size() >= kTraceChunkBytes) WritePending();
+}
+
+int32_t TraceRecordSpanBegin(const char* name) {
+    if (!g_trace.frameOpen) return -1;
+    g_trace.events.push_back({name, NowNs(), 0, 0, 'X'});
+    return static_cast<int32_t>(g_trace.events.size() - 1);
+}
+
+void TraceRecordSpanEnd(int32_t span) {
+    const auto index = static_cast<size_t>(span);
+    if (!g_trace.frameOpen || index >= g_trace.events.size()) return;
+    TraceEvent& event = g_trace.events[index];
+    if (event.phase == 'X' && event.endNs == 0) event.endNs = NowNs();
+}
+
+void TraceRecordCounter(const char* name, int64_t value) {
+    if (!g_trace.frameOpen) return;
+    g_trace.events.push_back({name, 0, 0, value, 'C'});
+}

@@ -1,0 +1,99 @@
+// The frame trace of the real program: a few fixed frames give a file that parses, holds every
+// part of each frame in its place with the three counters, and ends at the frame limit or at the
+// quit while the game goes on; a trace that cannot be written refuses the command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TraceRunTest : public ProgramRunTest {
+protected:
+    // The checker's exit code for a trace of the working folder; what it says goes to checked.
+    int CheckTrace(const std::string& name, const std::string& options) {
+        const std::string command = std::string("python3 ") + BRENLOW_SOURCE_DIR + "/tools/check_trace.py '" +
+                                    (work.path / name).string() + "' " + options + " >'" +
+                                    (work.path / "checked.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        checked = work.Read("checked.txt");
+        return status == -1 ? -1 : WEXITSTATUS(status);
+    }
+
+    // The values of a counter in the trace's text, in order.
+    std::vector<long> CounterValues(const std::string& text, const std::string& name) const {
+        std::vector<long> values;
+        const std::string key = "\"args\":{\"" + name + "\":";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+            values.push_back(std::atol(text.c_str() + at + key.size()));
+        return values;
+    }
+
+    std::string checked;
+};
+
+// Every frame of play in debug mode: the drain, the update with platforms, player, physics step
+// (its internal steps each with their contact maps) and camera, the passes, console, overlay,
+// text flush and present.
+constexpr const char* kEveryPlayingFrame =
+    "--require platforms --require player --require 'physics step' --require 'physics sub-step' "
+    "--require 'contact maps' --require camera --require overlay";
+
+TEST_F(TraceRunTest, FixedFramesGiveATraceOfEveryPartOfEachFrameNested) {
+    WriteConfig(true);
+    // The frame limit closes the trace; the game plays on to its own end.
+    const RunResult run = Run({"--frames", "6", "--fixed-dt", "0.02", "--trace", "limited.json",
+                               "--trace-frames", "4", "--report", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(CheckTrace("limited.json", std::string("--frames 4 ") + kEveryPlayingFrame), 0) << checked;
+    EXPECT_NE(run.out.find("report: frames 1 to 6\n"), std::string::npos) << run.out;
+
+    const std::string text = work.Read("limited.json");
+    const std::vector<long> draws = CounterValues(text, "draw calls");
+    ASSERT_EQ(draws.size(), 4u) << text;
+    for (const long count : draws) EXPECT_GT(count, 3) << "the boxes, the model, the ground, the grid...";
+    const std::vector<long> entities = CounterValues(text, "entities");
+    ASSERT_EQ(entities.size(), 4u);
+    EXPECT_GE(entities[0], 8) << "the starting scene's bodies";
+    ASSERT_EQ(CounterValues(text, "contact manifolds").size(), 4u);
+
+    // Quitting closes a trace that has not reached its limit.
+    const RunResult quit = Run({"--frames", "3", "--fixed-dt", "0.02", "--trace", "quit.json"});
+    ASSERT_EQ(quit.exitCode, 0) << quit.err;
+    EXPECT_EQ(CheckTrace("quit.json", std::string("--frames 3 ") + kEveryPlayingFrame), 0) << checked;
+}
+
+TEST_F(TraceRunTest, TraceThatCannotBeWrittenOrBadFrameCountExitsWithCode2) {
+    WriteConfig(false);
+    const std::string folder = work.path.string();
+    const std::string belowFile = (work.path / "config.ini" / "trace.json").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--trace", folder}, "brenlow: trace file " + folder + ": cannot be written (Is a directory)"},
+        {{"--trace", belowFile},
+         "brenlow: trace file " + belowFile + ": cannot be written (Not a directory)"},
+        {{"--trace", ""}, "brenlow: --trace needs a non-empty value"},
+        {{"--trace", "t.json", "--trace-frames", "0"}, "brenlow: --trace-frames needs a whole number from 1"},
+        {{"--trace", "t.json", "--trace-frames", "1000001"}, "brenlow: --trace-frames needs"},
+        {{"--trace", "t.json", "--trace-frames", "many"}, "brenlow: --trace-frames needs"},
+        {{"--trace-frames", "10"}, "brenlow: --trace-frames needs --trace"},
+    };
+    for (const auto& c : refused) {
+        const RunResult run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.args.back();
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(bin.path / "log.txt")) << "nothing started";
+    }
+    EXPECT_FALSE(fs::exists(work.path / "t.json")) << "a refused command line leaves no trace file";
+    EXPECT_NE(Run({"--help"}).out.find("--trace-frames N"), std::string::npos);
+}
+
+}  // namespace

@@ -55,8 +55,8 @@ struct RunReport {
     bool started = false;
     std::chrono::steady_clock::time_point lastPass;  // when the latest noted pass ended
     double lastCpuMs = 0;                            // the thread's CPU time then
-    double firstPresentMs = 0;  // from the program's start to the end of the first pass
-    FrameTimeCounts frameMs, frameCpuMs;  // passes after warm-up, wall clock and CPU time
+    double firstPresentMs = 0;                       // from the program's start to the end of the first pass
+    FrameTimeCounts frameMs, frameCpuMs;             // passes after warm-up, wall clock and CPU time
     uint64_t firstFrame = 0, lastFrame = 0;
     bool warmedUp = false;
     uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame, heap trimmed

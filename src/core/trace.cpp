@@ -153,19 +153,23 @@ void AppendEvent(std::string& out, const TraceEvent& event, bool isFrame) {
     out.append(line, static_cast<size_t>(write.at - line));
 }
 
-// Says that the file failed the trace, once, on standard error and in the log, and stops the
-// trace; the run goes on.
+// Says that the file failed the trace, on standard error and in the log.
+void SayTraceFailed(int error) {
+    const std::string text = "trace file " + g_trace.path + ": cannot be written" +
+                             (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
+                             "; the trace stops";
+    std::fprintf(stderr, "brenlow: %s\n", text.c_str());
+    LogMessage(Utf8ToWide(text) + L"\n", kConsoleError, true);
+}
+
+// Stops the trace after a failed write and says so, once; the run goes on.
 void FailTrace(int error) {
     std::fclose(g_trace.file);
     g_trace.file = nullptr;
     g_traceOn = false;
     g_trace.frameOpen = false;
     g_trace.pending.clear();
-    const std::string text = "trace file " + g_trace.path + ": cannot be written" +
-                             (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "") +
-                             "; the trace stops";
-    std::fprintf(stderr, "brenlow: %s\n", text.c_str());
-    LogMessage(Utf8ToWide(text) + L"\n", kConsoleError, true);
+    SayTraceFailed(error);
 }
 
 // Writes the pending text; false (the trace failed and stopped) when the file took less.
@@ -227,12 +231,7 @@ void TraceClose() {
     const int error = errno;
     g_trace.file = nullptr;
     g_traceOn = false;
-    if (!closed) {
-        const std::string text = "trace file " + g_trace.path + ": cannot be written (" +
-                                 std::string(std::strerror(error)) + "); the trace stops";
-        std::fprintf(stderr, "brenlow: %s\n", text.c_str());
-        LogMessage(Utf8ToWide(text) + L"\n", kConsoleError, true);
-    }
+    if (!closed) SayTraceFailed(error);
 }
 
 uint64_t TraceFramesDone() {

@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "allocation_counter.h"
 #include "bench_scene.h"
+#include "platform/system.h"
 #include "world/entity.h"
 #include "world/scene.h"
 
@@ -17,13 +17,6 @@ namespace {
 
 constexpr int kSettleFrames = 30;
 constexpr int kTimedFrames = 60;
-
-// Milliseconds of CPU time the calling thread has used: the rasteriser's threads are left out.
-double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 double g_mapsMs = 0;
 int g_mapSteps = 0;

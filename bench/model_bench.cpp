@@ -1,18 +1,22 @@
-// Model figures: loading the player's model file whole (import, mesh, skeleton and clips) next to
-// the scan it gets before import and to the whole program's start-up and shutdown, the mesh's
+// Model figures: loading the player's model file whole (import, mesh, skeleton and clips), its read
+// in the reader process against a plain read, the whole program's start-up and shutdown, the mesh's
 // vertex array with smooth normals, one frame's bone evaluations, and one frame's drawing of the
 // model with its skeleton view.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <assimp/Importer.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench_scene.h"
 #include "core/log.h"
 #include "model/model.h"
-#include "platform/fbx_guard.h"
+#include "platform/fbx_reader.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "render/buffers.h"
 #include "render/draw_routines.h"
@@ -60,14 +64,85 @@ void BM_LoadModelFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadModelFile)->Unit(benchmark::kMillisecond);
 
-// The scan every model file gets before Assimp reads it (reading the file included), on the same
-// file as the load above: it must stay a small share of it.
-void BM_FbxGuardCheckModelFile(benchmark::State& state) {
+// The model's read as the game does it, in a reader process (its start included), against a plain
+// read of the same file by Assimp in this process, as a program that trusts its files would do it.
+// Both sides count CPU time, the reader's and this process's, and are taken in turns after both
+// are warmed up. The in-process read of the fuzzer (Assimp, conversion and the stream) is shown too.
+void BM_ModelReaderCost(benchmark::State& state) {
     ModelsReady();
     const std::string path = WideToUtf8(MakeModulePath(L"/Models/", kModelFile));
-    for (auto _ : state) benchmark::DoNotOptimize(FbxGuardCheckFile(path));
+    auto processCpuMs = [] {
+        uint64_t kernel = 0, user = 0;
+        GetProcessTimes(&kernel, &user);
+        return static_cast<double>(kernel + user) / 1e4 + ReapedChildrenCpuMs();
+    };
+    struct Figure {
+        std::vector<double> cpu, wall;
+    };
+    auto measure = [&](Figure& figure, auto&& read) {
+        const double cpu = processCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        const bool read_ok = read();
+        figure.wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        figure.cpu.push_back(processCpuMs() - cpu);
+        return read_ok;
+    };
+    FbxManager* manager = FbxManagerCreate();
+    FbxImporter* importer = FbxImporterCreate(manager, "");
+    auto readerProcess = [&] {
+        FbxImporterSetInProcessReader(importer, nullptr);
+        FbxScene* scene = FbxSceneCreate(manager, "wolf");
+        const bool read_ok =
+            FbxImporterInitialize(importer, path, -1, nullptr) && FbxImporterImport(importer, scene);
+        FbxSceneDestroy(scene);
+        return read_ok;
+    };
+    auto inProcess = [&] {
+        FbxImporterSetInProcessReader(importer, FbxReadFileToStream);
+        FbxScene* scene = FbxSceneCreate(manager, "wolf");
+        const bool read_ok =
+            FbxImporterInitialize(importer, path, -1, nullptr) && FbxImporterImport(importer, scene);
+        FbxSceneDestroy(scene);
+        return read_ok;
+    };
+    auto plainAssimp = [&] {
+        Assimp::Importer assimp;
+        const bool read_ok = assimp.ReadFile(path, 0) != nullptr;
+        assimp.FreeScene();
+        return read_ok;
+    };
+    Figure reader, plain, own;
+    for (auto _ : state) {
+        Figure warm;
+        for (int i = 0; i < 3; ++i) {
+            measure(warm, readerProcess);
+            measure(warm, plainAssimp);
+            measure(warm, inProcess);
+        }
+        for (int i = 0; i < 15; ++i) {
+            if (!measure(reader, readerProcess) || !measure(plain, plainAssimp) || !measure(own, inProcess)) {
+                state.SkipWithError("the model file did not load (Models/chibi_wolf_anim.fbx)");
+                FbxManagerDestroy(manager);
+                return;
+            }
+        }
+    }
+    FbxManagerDestroy(manager);
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    const double ratio = median(plain.cpu) > 0 ? median(reader.cpu) / median(plain.cpu) : 0;
+    state.counters["reader_cpu_ms"] = median(reader.cpu);
+    state.counters["plain_cpu_ms"] = median(plain.cpu);
+    std::printf(
+        "model read, reader process %.1f ms CPU (%.1f ms wall); plain Assimp read %.1f ms CPU (%.1f ms "
+        "wall); ratio %.3f; in-process read with conversion %.1f ms CPU\n",
+        median(reader.cpu), median(reader.wall), median(plain.cpu), median(plain.wall), ratio,
+        median(own.cpu));
 }
-BENCHMARK(BM_FbxGuardCheckModelFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelReaderCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BuildVertexArray(benchmark::State& state) {
     Model& model = LoadedModel();

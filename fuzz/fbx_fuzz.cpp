@@ -1,12 +1,15 @@
 // FBX files from any bytes, through the whole model load as start-up does it: the import from the
 // Models folder, the first mesh below the root with its vertex and index arrays, the skeleton and
 // clips, one step of the animation clock and every bone's matrix, and the skin the skinned model
-// reads from that mesh.
+// reads from that mesh. The file is read in this process by the reader's own code, its answer
+// going through the same stream the game decodes; an assertion of Assimp's refuses the file here
+// as the reader process's death refuses it in the game.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,14 +19,25 @@
 #include "model/fbx_import.h"
 #include "model/mesh.h"
 #include "model/model.h"
+#include "platform/fbx_reader.h"
 #include "platform/system.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::create_directory(FuzzDir() / "Models");
     g_moduleDirectory = Utf8ToWide(FuzzDir().string());
     InitFbx();
+    FbxImporterSetInProcessReader(g_fbxImporter, FbxReadFileToStream);
     return 0;
 }
+
+// Assimp reaches its assertion handler through the dynamic symbol table, so this definition
+// takes its place: a failed assertion becomes an exception, which the reader turns into a refusal.
+namespace Assimp {
+void aiAssertViolation(const char* failedExpression, const char* file, int line) {
+    throw std::runtime_error(std::string("Assertion failed: ") + failedExpression + " (" + file + ":" +
+                             std::to_string(line) + ")");
+}
+}  // namespace Assimp
 
 namespace {
 

@@ -1,32 +1,14 @@
-// The FBX layer over Assimp. An importer reads a file with Assimp's FBX reader only (no other
-// format, no post-processing that reorders or triangulates, pivots folded into the nodes), then
-// copies what the model code needs into plain scene data: corners with bit-identical positions
-// become one control point, meshes of one node become one mesh, and every animation becomes a
-// stack with its keys in seconds.
+// The FBX layer: the scene data the model code reads, the importer that has a reader process read
+// each file and takes its answer, and the evaluation of node transforms at a time.
 #include "platform/fbx.h"
 
-#include <assimp/BaseImporter.h>
-#include <assimp/config.h>
-#include <assimp/scene.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <assimp/Importer.hpp>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <new>
-#include <unordered_set>
 
-#include "platform/fbx_guard.h"
-#include "platform/fbx_metadata.h"
+#include "platform/fbx_stream.h"
+#include "platform/process.h"
 
 struct FbxIOSettings {
     std::string name;
@@ -37,8 +19,9 @@ struct FbxImporter {
     std::string name;
     std::string errorString;
     int32_t version[3] = {0, 0, 0};
-    Assimp::Importer assimp;
-    std::unique_ptr<FbxScene> pending;  // read by Initialize, handed over by Import
+    std::unique_ptr<FbxScene> pending;        // read by Initialize, handed over by Import
+    FbxFileReader inProcessReader = nullptr;  // reads in this process instead of the reader process
+    std::string readerProgram;                // the reader's executable; empty: the one beside ours
 };
 
 struct FbxManager {
@@ -179,367 +162,6 @@ bool BelongsTo(const FbxScene* scene, const FbxNode* node) {
            static_cast<size_t>(node->index) < scene->nodes.size() && scene->nodes[node->index].get() == node;
 }
 
-// --- Reading an Assimp scene ---
-
-// Our row-vector form of Assimp's column-vector matrix.
-FbxAMatrix FromAssimp(const aiMatrix4x4& matrix) {
-    FbxAMatrix result;
-    for (unsigned r = 0; r < 4; ++r) {
-        for (unsigned c = 0; c < 4; ++c) result.m[r][c] = static_cast<double>(matrix[c][r]);
-    }
-    return result;
-}
-
-struct PositionKey {
-    uint32_t bits[3];
-    bool operator==(const PositionKey& other) const {
-        return std::memcmp(bits, other.bits, sizeof(bits)) == 0;
-    }
-};
-
-struct PositionKeyHash {
-    size_t operator()(const PositionKey& key) const {
-        uint64_t hash = 1469598103934665603ull;
-        for (uint32_t part : key.bits) hash = (hash ^ part) * 1099511628211ull;
-        return static_cast<size_t>(hash);
-    }
-};
-
-PositionKey KeyOf(const aiVector3D& position) {
-    PositionKey key;
-    std::memcpy(&key.bits[0], &position.x, 4);
-    std::memcpy(&key.bits[1], &position.y, 4);
-    std::memcpy(&key.bits[2], &position.z, 4);
-    return key;
-}
-
-// The clusters of one Assimp mesh, added to the mesh's list by bone name, and the four strongest
-// influences of each of its vertices, normalised. Bones naming no node of the scene, weights on
-// vertices the mesh does not have and weights that are no positive number are skipped. False
-// when the node's meshes together bring more weights than a mesh may have.
-bool ReadSkin(const FbxScene& scene, const aiMesh& part, const aiNode& node, FbxMesh* mesh,
-              std::unordered_map<std::string, int32_t>* clusterOf, int64_t* weightCount,
-              std::vector<FbxSkinInfluences>* vertexInfluences, std::string* error) {
-    vertexInfluences->clear();
-    if (part.mBones == nullptr || part.mNumBones == 0) return true;
-    vertexInfluences->assign(part.mNumVertices, FbxSkinInfluences{});
-    for (unsigned b = 0; b < part.mNumBones; ++b) {
-        const aiBone* bone = part.mBones[b];
-        if (bone == nullptr || bone->mWeights == nullptr) continue;
-        const std::string name = bone->mName.C_Str();
-        if (FbxSceneFindNodeByName(&scene, name) == nullptr) continue;
-        *weightCount += bone->mNumWeights;
-        if (*weightCount > kFbxMaxSkinWeights) {
-            *error = "Mesh of node '" + std::string(node.mName.C_Str()) + "' has more than " +
-                     std::to_string(kFbxMaxSkinWeights) + " skin weights.";
-            return false;
-        }
-        const auto [found, added] = clusterOf->emplace(name, static_cast<int32_t>(mesh->clusters.size()));
-        if (added) mesh->clusters.push_back({name, FromAssimp(bone->mOffsetMatrix)});
-        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
-            const aiVertexWeight& weight = bone->mWeights[w];
-            if (weight.mVertexId >= part.mNumVertices) continue;
-            FbxSkinInfluencesAdd((*vertexInfluences)[weight.mVertexId], found->second, weight.mWeight);
-        }
-    }
-    for (FbxSkinInfluences& point : *vertexInfluences) FbxSkinInfluencesNormalise(point);
-    return true;
-}
-
-// One mesh from all Assimp meshes of a node, in their order: shared control points, polygons in
-// corner order, normals per control point (the last corner's), UVs per corner, bone influences
-// per control point (the last corner's). Faces that name a vertex the mesh does not have are
-// left out.
-bool ConvertMesh(const aiScene& source, const FbxScene& scene, const aiNode& node, FbxMesh* mesh,
-                 std::string* error) {
-    size_t corners = 0;
-    bool anyNormals = false, anyUvs = false;
-    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
-        if (node.mMeshes[i] >= source.mNumMeshes || source.mMeshes[node.mMeshes[i]] == nullptr) continue;
-        const aiMesh& part = *source.mMeshes[node.mMeshes[i]];
-        if (part.mFaces == nullptr || part.mVertices == nullptr) continue;
-        for (unsigned f = 0; f < part.mNumFaces; ++f) corners += part.mFaces[f].mNumIndices;
-        if (corners > static_cast<size_t>(kFbxMaxPolygonCorners)) {
-            *error = "Mesh of node '" + std::string(node.mName.C_Str()) + "' has more than " +
-                     std::to_string(kFbxMaxPolygonCorners) + " polygon corners.";
-            return false;
-        }
-        anyNormals = anyNormals || part.mNormals != nullptr;
-        anyUvs = anyUvs || part.mTextureCoords[0] != nullptr;
-    }
-    mesh->controlPoints.reserve(corners / 2);
-    mesh->polygonVertices.reserve(corners);
-    std::unordered_map<PositionKey, int32_t, PositionKeyHash> pointOf;
-    pointOf.reserve(corners / 2);
-    std::vector<FbxVector4> normalOf;  // per control point
-    std::vector<FbxVector2> uvOfCorner;
-    std::vector<int32_t> corner;
-    std::unordered_map<std::string, int32_t> clusterOf;
-    int64_t weightCount = 0;
-    std::vector<FbxSkinInfluences> vertexInfluences;  // of the current part
-    std::vector<FbxSkinInfluences> influenceOf;       // per control point
-    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
-        if (node.mMeshes[i] >= source.mNumMeshes || source.mMeshes[node.mMeshes[i]] == nullptr) continue;
-        const aiMesh& part = *source.mMeshes[node.mMeshes[i]];
-        if (part.mFaces == nullptr || part.mVertices == nullptr) continue;
-        if (!ReadSkin(scene, part, node, mesh, &clusterOf, &weightCount, &vertexInfluences, error))
-            return false;
-        const aiVector3D* uvs = part.mTextureCoords[0];
-        for (unsigned f = 0; f < part.mNumFaces; ++f) {
-            const aiFace& face = part.mFaces[f];
-            if (face.mNumIndices == 0 || face.mIndices == nullptr) continue;
-            bool valid = true;
-            for (unsigned k = 0; k < face.mNumIndices; ++k)
-                valid = valid && face.mIndices[k] < part.mNumVertices;
-            if (!valid) continue;
-            corner.clear();
-            for (unsigned k = 0; k < face.mNumIndices; ++k) {
-                const unsigned v = face.mIndices[k];
-                const auto [found, added] = pointOf.emplace(KeyOf(part.mVertices[v]),
-                                                            static_cast<int32_t>(mesh->controlPoints.size()));
-                if (added) {
-                    const aiVector3D& p = part.mVertices[v];
-                    mesh->controlPoints.push_back({p.x, p.y, p.z, 1.0});
-                    normalOf.push_back({});
-                    influenceOf.push_back({});
-                }
-                corner.push_back(found->second);
-                if (!vertexInfluences.empty()) influenceOf[found->second] = vertexInfluences[v];
-                if (part.mNormals != nullptr) {
-                    const aiVector3D& n = part.mNormals[v];
-                    normalOf[found->second] = {n.x, n.y, n.z, 0.0};
-                }
-                if (anyUvs) uvOfCorner.push_back(uvs ? FbxVector2{uvs[v].x, uvs[v].y} : FbxVector2{});
-            }
-            FbxMeshAddPolygon(mesh, corner);
-        }
-    }
-    if (anyNormals) {
-        FbxLayerElementNormal normals;
-        normals.directArray = std::move(normalOf);
-        mesh->normalElements.push_back(std::move(normals));
-    }
-    if (anyUvs) {
-        // Distinct values in order of first use, each corner pointing at its own.
-        FbxLayerElementUV element;
-        std::unordered_map<uint64_t, int32_t> indexOf;
-        element.indexArray.reserve(uvOfCorner.size());
-        for (const FbxVector2& uv : uvOfCorner) {
-            const float parts[2] = {static_cast<float>(uv.x), static_cast<float>(uv.y)};
-            uint64_t bits = 0;
-            std::memcpy(&bits, parts, sizeof(bits));
-            const auto [found, added] =
-                indexOf.emplace(bits, static_cast<int32_t>(element.directArray.size()));
-            if (added) element.directArray.push_back(uv);
-            element.indexArray.push_back(found->second);
-        }
-        mesh->uvElements.push_back(std::move(element));
-    }
-    if (!mesh->clusters.empty()) mesh->influences = std::move(influenceOf);
-    return true;
-}
-
-// A key time in seconds; a non-finite one becomes 0.
-double KeySeconds(double ticks, double ticksPerSecond) {
-    const double seconds = ticks / ticksPerSecond;
-    return IsFinite(seconds) ? seconds : 0.0;
-}
-
-bool ConvertAnimations(const aiScene& source, FbxScene* scene, std::string* error) {
-    if (source.mNumAnimations > static_cast<unsigned>(kFbxMaxAnimStacks)) {
-        *error = "The scene has more than " + std::to_string(kFbxMaxAnimStacks) + " animation stacks.";
-        return false;
-    }
-    int64_t keys = 0;
-    for (unsigned a = 0; a < source.mNumAnimations; ++a) {
-        const aiAnimation* animation = source.mAnimations[a];
-        if (animation == nullptr) continue;
-        double ticksPerSecond = animation->mTicksPerSecond;
-        if (!(ticksPerSecond > 0) || !IsFinite(ticksPerSecond)) ticksPerSecond = kDefaultTicksPerSecond;
-        FbxAnimStack stack;
-        stack.name = animation->mName.C_Str();
-        stack.localTimeSpan.stop.seconds = std::max(0.0, KeySeconds(animation->mDuration, ticksPerSecond));
-        for (unsigned c = 0; c < animation->mNumChannels; ++c) {
-            const aiNodeAnim* channel = animation->mChannels[c];
-            if (channel == nullptr) continue;
-            const FbxNode* node = FbxSceneFindNodeByName(scene, channel->mNodeName.C_Str());
-            if (node == nullptr || FbxAnimStackFindChannel(&stack, node->index) != nullptr) continue;
-            keys += static_cast<int64_t>(channel->mNumPositionKeys) + channel->mNumRotationKeys +
-                    channel->mNumScalingKeys;
-            if (keys > kFbxMaxAnimationKeys) {
-                *error =
-                    "The scene has more than " + std::to_string(kFbxMaxAnimationKeys) + " animation keys.";
-                return false;
-            }
-            FbxAnimChannel* out = FbxAnimStackAddChannel(&stack, node->index);
-            if (channel->mPositionKeys != nullptr) {
-                for (unsigned k = 0; k < channel->mNumPositionKeys; ++k) {
-                    const aiVectorKey& key = channel->mPositionKeys[k];
-                    out->translation.push_back(
-                        {KeySeconds(key.mTime, ticksPerSecond), {key.mValue.x, key.mValue.y, key.mValue.z}});
-                }
-            }
-            if (channel->mRotationKeys != nullptr) {
-                for (unsigned k = 0; k < channel->mNumRotationKeys; ++k) {
-                    const aiQuatKey& key = channel->mRotationKeys[k];
-                    out->rotation.push_back({KeySeconds(key.mTime, ticksPerSecond),
-                                             {key.mValue.x, key.mValue.y, key.mValue.z, key.mValue.w}});
-                }
-            }
-            if (channel->mScalingKeys != nullptr) {
-                for (unsigned k = 0; k < channel->mNumScalingKeys; ++k) {
-                    const aiVectorKey& key = channel->mScalingKeys[k];
-                    out->scaling.push_back(
-                        {KeySeconds(key.mTime, ticksPerSecond), {key.mValue.x, key.mValue.y, key.mValue.z}});
-                }
-            }
-            auto byTime = [](const auto& left, const auto& right) { return left.time < right.time; };
-            std::stable_sort(out->translation.begin(), out->translation.end(), byTime);
-            std::stable_sort(out->rotation.begin(), out->rotation.end(), byTime);
-            std::stable_sort(out->scaling.begin(), out->scaling.end(), byTime);
-        }
-        scene->takeInfos.push_back({stack.name, stack.localTimeSpan});
-        scene->animStacks.push_back(std::move(stack));
-    }
-    return true;
-}
-
-}  // namespace
-
-// A number from the scene's metadata, whatever type the reader stored it as.
-bool FbxMetadataNumber(const aiMetadata* metadata, const char* key, double* value) {
-    if (metadata == nullptr || metadata->mKeys == nullptr || metadata->mValues == nullptr) return false;
-    for (unsigned i = 0; i < metadata->mNumProperties; ++i) {
-        if (std::strcmp(metadata->mKeys[i].C_Str(), key) != 0) continue;
-        const aiMetadataEntry& entry = metadata->mValues[i];
-        if (entry.mData == nullptr) return false;
-        switch (entry.mType) {
-            case AI_INT32:
-                *value = *static_cast<const int32_t*>(entry.mData);
-                return true;
-            case AI_UINT64:
-                *value = static_cast<double>(*static_cast<const uint64_t*>(entry.mData));
-                return true;
-            case kMetadataInt64:
-                *value = static_cast<double>(*static_cast<const int64_t*>(entry.mData));
-                return true;
-            case AI_FLOAT:
-                *value = *static_cast<const float*>(entry.mData);
-                return true;
-            case AI_DOUBLE:
-                *value = *static_cast<const double*>(entry.mData);
-                return true;
-            case AI_AISTRING: {
-                const char* text = static_cast<const aiString*>(entry.mData)->C_Str();
-                char* end = nullptr;
-                const double parsed = std::strtod(text, &end);
-                if (end == text || !IsFinite(parsed)) return false;
-                *value = parsed;
-                return true;
-            }
-            default:
-                return false;
-        }
-    }
-    return false;
-}
-
-namespace {
-
-// Copies the node tree (iteratively, depth and count bounded), meshes and animations.
-bool ConvertScene(const aiScene& source, FbxScene* scene, std::string* error) {
-    if (source.mRootNode == nullptr) {
-        *error = "The file holds no scene graph.";
-        return false;
-    }
-    // Bones of meshes and targets of animation channels: the skeleton nodes.
-    std::unordered_set<std::string> boneNames;
-    for (unsigned i = 0; i < source.mNumMeshes; ++i) {
-        const aiMesh* mesh = source.mMeshes[i];
-        if (mesh == nullptr || mesh->mBones == nullptr) continue;
-        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
-            if (mesh->mBones[b] != nullptr) boneNames.insert(mesh->mBones[b]->mName.C_Str());
-        }
-    }
-    for (unsigned a = 0; a < source.mNumAnimations; ++a) {
-        const aiAnimation* animation = source.mAnimations[a];
-        if (animation == nullptr || animation->mChannels == nullptr) continue;
-        for (unsigned c = 0; c < animation->mNumChannels; ++c) {
-            if (animation->mChannels[c] != nullptr)
-                boneNames.insert(animation->mChannels[c]->mNodeName.C_Str());
-        }
-    }
-
-    struct Pending {
-        const aiNode* node;
-        FbxNode* parent;
-    };
-    std::vector<Pending> stack{{source.mRootNode, nullptr}};
-    // Meshes are read once the whole tree is there: their bones must name its nodes.
-    std::vector<std::pair<const aiNode*, FbxNode*>> meshNodes;
-    while (!stack.empty()) {
-        const Pending next = stack.back();
-        stack.pop_back();
-        const aiNode& from = *next.node;
-        const std::string name = from.mName.C_Str();
-        FbxAttributeType type = kFbxAttributeUnknown;
-        if (from.mNumMeshes > 0 && from.mMeshes != nullptr) {
-            type = kFbxAttributeMesh;
-        } else if (next.parent != nullptr && boneNames.count(name) != 0) {
-            type = kFbxAttributeSkeleton;
-        }
-        if (scene->nodes.size() >= static_cast<size_t>(kFbxMaxNodes)) {
-            *error = "The scene has more than " + std::to_string(kFbxMaxNodes) + " nodes.";
-            return false;
-        }
-        if (next.parent != nullptr && next.parent->depth >= kFbxMaxNodeDepth) {
-            *error = "The scene's node tree is deeper than " + std::to_string(kFbxMaxNodeDepth) + " levels.";
-            return false;
-        }
-        FbxNode* node = FbxSceneAddNode(scene, next.parent, name, type);
-        if (node == nullptr) {
-            *error = "The scene's node tree is malformed.";
-            return false;
-        }
-        FbxNodeSetRestTransform(node, FromAssimp(from.mTransformation));
-        if (type == kFbxAttributeMesh) meshNodes.push_back({&from, node});
-        if (from.mChildren != nullptr) {
-            for (unsigned i = from.mNumChildren; i-- > 0;) {
-                if (from.mChildren[i] != nullptr) stack.push_back({from.mChildren[i], node});
-            }
-        }
-    }
-    for (const auto& [from, node] : meshNodes) {
-        FbxMesh* mesh = node->attribute->mesh.get();
-        if (!ConvertMesh(source, *scene, *from, mesh, error)) return false;
-        // The node's global rest transform: the pose the bones were bound in.
-        mesh->globalTransform = node->restTransform;
-        for (const FbxNode* up = node->parent; up != nullptr; up = up->parent)
-            mesh->globalTransform = FbxAMatrixMultiply(mesh->globalTransform, up->restTransform);
-    }
-    if (!ConvertAnimations(source, scene, error)) return false;
-
-    double start = 0, stop = 0;
-    if (FbxMetadataNumber(source.mMetaData, "TimeSpanStart", &start) &&
-        FbxMetadataNumber(source.mMetaData, "TimeSpanStop", &stop)) {
-        scene->globalSettings.timelineDefaultTimeSpan = {{start / kFbxTimeUnitsPerSecond},
-                                                         {stop / kFbxTimeUnitsPerSecond}};
-    }
-    return true;
-}
-
-// Only Assimp's FBX reader stays registered, so no other format is ever parsed.
-void KeepOnlyFbxReader(Assimp::Importer& importer) {
-    for (size_t i = importer.GetImporterCount(); i-- > 0;) {
-        const aiImporterDesc* description = importer.GetImporterInfo(i);
-        Assimp::BaseImporter* reader = importer.GetImporter(i);
-        if (reader == nullptr) continue;
-        if (description != nullptr && std::strcmp(description->mFileExtensions, "fbx") == 0) continue;
-        importer.UnregisterLoader(reader);
-        delete reader;  // no longer the importer's to free
-    }
-}
-
 }  // namespace
 
 // --- Manager and IO settings ---
@@ -574,49 +196,35 @@ FbxImporter* FbxImporterCreate(FbxManager* manager, const std::string& name) {
     auto importer = std::make_unique<FbxImporter>();
     importer->manager = manager;
     importer->name = name;
-    KeepOnlyFbxReader(importer->assimp);
-    // Pivots folded into the nodes (no helper nodes); nothing the model code does not read.
-    importer->assimp.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    importer->assimp.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_TEXTURES, false);
-    importer->assimp.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
-    importer->assimp.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_LIGHTS, false);
     manager->importers.push_back(std::move(importer));
     return manager->importers.back().get();
 }
 
+// The stream for a file, read with Assimp in this process: the scene, or the refusal with its
+// reason. Only regular files of a sane size are opened: a FIFO or device would block or never end.
 namespace {
 
-// Assimp as Debian builds it keeps its internal assertions, and a malformed file can fail one (an
-// animation curve node with nothing to interpolate, for one): the library then aborts the whole
-// process. So a file is first read by a child process with the same importer; only a file the
-// child read to its end, whether it took it or refused it, is read here. False, with the reason,
-// when the child died.
-bool ReadsWithoutDying(FbxImporter* importer, const std::string& utf8Path) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return true;  // no process to spare: read it as before
-    if (child == 0) {
-        // The child dies as the library makes it die, past any handler the process set up, and
-        // what it prints on the way is not ours to show.
-        for (const int fault : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(fault, SIG_DFL);
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-        try {
-            importer->assimp.ReadFile(utf8Path, 0);
-        } catch (...) {
-        }
-        _exit(0);
+// Why the reader process gave no answer, with the last lines it wrote to its error stream.
+std::string ReaderFailure(const ChildRun& run, const std::string& utf8Path) {
+    std::string reason;
+    if (!run.started) {
+        reason = "The model reader could not be started (" + run.startError + ").";
+    } else if (run.timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof(seconds), "%g", kFbxReaderDeadlineSeconds);
+        reason = "The model reader took longer than " + std::string(seconds) + " s on \"" + utf8Path +
+                 "\" and was stopped.";
+    } else if (run.outputTooLarge) {
+        reason = "The model reader sent more than " + std::to_string(kFbxMaxStreamBytes / (1024 * 1024)) +
+                 " MiB for \"" + utf8Path + "\" and was stopped.";
+    } else {
+        reason = "The model reader stopped on \"" + utf8Path + "\" (" +
+                 (run.exited ? "exit status " + std::to_string(run.exitCode) : run.signalName) + ").";
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return true;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    importer->errorString = "The reader stopped on \"" + utf8Path + "\" (" +
-                            (WIFSIGNALED(status) ? std::string(strsignal(WTERMSIG(status)))
-                                                 : "exit status " + std::to_string(WEXITSTATUS(status))) +
-                            ").";
-    return false;
+    // One log line still: the reader's lines are joined.
+    for (size_t i = 0; i < run.errorTail.size(); ++i)
+        reason += (i == 0 ? " Its error output ended with: " : " | ") + run.errorTail[i];
+    return reason;
 }
 
 }  // namespace
@@ -628,59 +236,46 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
     importer->errorString.clear();
     std::fill(importer->version, importer->version + 3, 0);
 
-    // Only regular files of a sane size reach the reader: a FIFO or device would block or never
-    // end. Files that cannot be found are left to the reader, which says so in its own words.
-    struct stat info;
-    if (stat(utf8Path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            importer->errorString = "Not a regular file \"" + utf8Path + "\".";
+    // Assimp as Debian builds it keeps its internal assertions, and a malformed file can fail one
+    // or drive its reader deep enough to overflow the stack: either ends the whole process. So the
+    // file is read by a process of its own, started afresh from the reader program, with a
+    // deadline; whatever ends it early refuses the file, never the game.
+    std::string stream;
+    if (importer->inProcessReader != nullptr) {
+        stream = importer->inProcessReader(utf8Path);
+    } else {
+        const std::string program = importer->readerProgram.empty()
+                                        ? ProgramBesideExecutable(kFbxReaderProgram)
+                                        : importer->readerProgram;
+        ChildRun run = RunChildProcess(program, {utf8Path}, kFbxReaderDeadlineSeconds,
+                                       static_cast<size_t>(kFbxMaxStreamBytes));
+        if (!run.started || run.timedOut || run.outputTooLarge || !run.exited || run.exitCode != 0) {
+            importer->errorString = ReaderFailure(run, utf8Path);
             return false;
         }
-        if (info.st_size > kFbxMaxFileBytes) {
-            importer->errorString = "File \"" + utf8Path + "\" is larger than " +
-                                    std::to_string(kFbxMaxFileBytes / (1024 * 1024)) + " MiB.";
-            return false;
-        }
+        stream = std::move(run.output);
     }
-
     try {
-        // Assimp's reader recurses as deep as the file nests and links: measure first.
-        const std::string refusal = FbxGuardCheckFile(utf8Path);
-        if (!refusal.empty()) {
-            importer->errorString = refusal;
-            return false;
-        }
-        if (!ReadsWithoutDying(importer, utf8Path)) return false;
-        const aiScene* source = importer->assimp.ReadFile(utf8Path, 0);
-        if (source == nullptr) {
-            importer->errorString = importer->assimp.GetErrorString();
-            if (importer->errorString.empty()) importer->errorString = "Unknown error.";
-            return false;
-        }
         auto scene = std::make_unique<FbxScene>();
-        const bool converted = ConvertScene(*source, scene.get(), &importer->errorString);
-        double version = 0;
-        if (converted && FbxMetadataNumber(source->mMetaData, "SourceAsset_FormatVersion", &version) &&
-            version > 0 && version < 1e6) {
-            const int32_t number = static_cast<int32_t>(version);
-            importer->version[0] = number / 1000;
-            importer->version[1] = number % 1000 / 100;
-            importer->version[2] = number % 100;
+        if (!FbxDecodeStream(stream, scene.get(), importer->version, &importer->errorString)) {
+            std::fill(importer->version, importer->version + 3, 0);
+            return false;
         }
-        importer->assimp.FreeScene();
-        if (!converted) return false;
         importer->pending = std::move(scene);
         return true;
     } catch (const std::bad_alloc&) {
         importer->errorString = "Out of memory while reading \"" + utf8Path + "\".";
-    } catch (const std::exception& failure) {
-        importer->errorString = failure.what();
-    } catch (...) {
-        importer->errorString = "Unknown error.";
     }
-    importer->assimp.FreeScene();
-    importer->pending.reset();
+    std::fill(importer->version, importer->version + 3, 0);
     return false;
+}
+
+void FbxImporterSetInProcessReader(FbxImporter* importer, FbxFileReader reader) {
+    if (importer != nullptr) importer->inProcessReader = reader;
+}
+
+void FbxImporterSetReaderProgram(FbxImporter* importer, const std::string& utf8Program) {
+    if (importer != nullptr) importer->readerProgram = utf8Program;
 }
 
 const std::string& FbxImporterGetErrorString(const FbxImporter* importer) {

@@ -1,7 +1,8 @@
-// FBX scenes through Assimp: a manager, a reusable importer, scenes with their node tree, meshes
-// as polygons over control points with normal and UV elements, animation stacks, and an evaluator
-// of local and global node transforms at a time. This is the only code that calls Assimp; what it
-// hands out is plain data of its own, so a scene lives on after the import that filled it.
+// FBX scenes: a manager, a reusable importer, scenes with their node tree, meshes as polygons over
+// control points with normal and UV elements, animation stacks, and an evaluator of local and
+// global node transforms at a time. Files are read with Assimp by a reader process (fbx_reader.h)
+// that hands the scene over as plain data of our own, so a scene lives on after its import and a
+// file that breaks the reader cannot break the game.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,11 @@ constexpr int64_t kFbxMaxAnimationKeys = 1 << 22;  // all keys of all stacks tog
 constexpr int64_t kFbxMaxFileBytes = 256ll * 1024 * 1024;
 constexpr int64_t kFbxMaxSkinWeights = 1 << 22;  // per mesh: all weights of all its bones
 constexpr int32_t kFbxMaxInfluences = 4;         // bones kept per control point
+
+// Files are read by a process of their own (see FbxImporterInitialize): the reader program beside
+// this program's executable, given the file's path, stopped past the deadline.
+constexpr const char* kFbxReaderProgram = "brenlow_model_reader";
+constexpr double kFbxReaderDeadlineSeconds = 5.0;
 
 // Node attribute types, with the values the model code tests.
 enum FbxAttributeType : int32_t {
@@ -200,7 +206,8 @@ FbxIOSettings* FbxManagerGetIOSettings(const FbxManager* manager);
 // Importer: one can read many files in turn.
 FbxImporter* FbxImporterCreate(FbxManager* manager, const std::string& name);
 // Reads and checks the file (format -1: detect; only FBX is read). False when it cannot be
-// opened or read, with the reason in FbxImporterGetErrorString.
+// opened or read, with the reason in FbxImporterGetErrorString. The file is read once, by a reader
+// process; a reader that dies, runs past its deadline or answers out of form refuses the file.
 bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, int32_t fileFormat,
                            FbxIOSettings* settings);
 // Why the last Initialize or Import failed; empty after a success.
@@ -212,6 +219,14 @@ bool FbxImporterImport(FbxImporter* importer, FbxScene* scene, bool nonBlocking 
 void FbxImporterGetFileVersion(const FbxImporter* importer, int32_t* major, int32_t* minor,
                                int32_t* revision);
 void FbxImporterDestroy(FbxImporter* importer);
+// Reads a file into the reader's answer (see fbx_stream.h).
+using FbxFileReader = std::string (*)(const std::string& utf8Path);
+// Reads files with this function in this process instead of the reader process (null: back to the
+// reader process). For the fuzzer, which reads millions of files and catches what would end a
+// process itself, and for figures set against the reader.
+void FbxImporterSetInProcessReader(FbxImporter* importer, FbxFileReader reader);
+// The reader program (UTF-8 path); empty, the default, is kFbxReaderProgram beside this program.
+void FbxImporterSetReaderProgram(FbxImporter* importer, const std::string& utf8Program);
 
 // Scene and node tree.
 FbxScene* FbxSceneCreate(FbxManager* manager, const std::string& name);

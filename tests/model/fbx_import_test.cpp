@@ -264,12 +264,15 @@ TEST(FbxImportTest, FilesThatStopTheReaderAreRefused) {
     EXPECT_FALSE(ImportScene(scene, L"bare_curve_nodes.fbx"));
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(LastPiece(log.Lines()[0])
-                  .rfind(L"&#03Call to FbxImporter::Initialize() failed! error: The reader "
+                  .rfind(L"&#03Call to FbxImporter::Initialize() failed! error: The model reader "
                          L"stopped on \"" +
                              g_moduleDirectory + L"/Models/bare_curve_nodes.fbx\" (",
                          0),
               0u)
         << log.Plain();
+    // The reader's own words on why it stopped come with the line.
+    EXPECT_NE(log.Lines()[0].find(L"Its error output ended with: "), std::wstring::npos) << log.Plain();
+    EXPECT_NE(log.Lines()[0].find(L"ai_assert failure in "), std::wstring::npos) << log.Plain();
     EXPECT_EQ(FbxNodeGetChildCount(FbxSceneGetRootNode(scene)), 0);
     FbxSceneDestroy(scene);
 }

@@ -64,10 +64,12 @@ void BM_LoadModelFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadModelFile)->Unit(benchmark::kMillisecond);
 
-// The model's read as the game does it, in a reader process (its start included), against a plain
-// read of the same file by Assimp in this process, as a program that trusts its files would do it.
-// Both sides count CPU time, the reader's and this process's, and are taken in turns after both
-// are warmed up. The in-process read of the fuzzer (Assimp, conversion and the stream) is shown too.
+// The model's read within the game's start-up, as the game does it: the reader process started,
+// its answer read and turned into the scene. The floor is what the read cost when the game read
+// models in its own process: Assimp loaded, the file read and converted to the same scene, measured
+// as brenlow_plain_read (which does just that) less the start of an empty process (/bin/true), which
+// a read inside the game does not pay. Both sides count CPU time, this process's and its children's,
+// and are taken in turns after both are warmed up.
 void BM_ModelReaderCost(benchmark::State& state) {
     ModelsReady();
     const std::string path = WideToUtf8(MakeModulePath(L"/Models/", kModelFile));
@@ -79,50 +81,38 @@ void BM_ModelReaderCost(benchmark::State& state) {
     struct Figure {
         std::vector<double> cpu, wall;
     };
-    auto measure = [&](Figure& figure, auto&& read) {
+    auto measure = [&](Figure& figure, auto&& work) {
         const double cpu = processCpuMs();
         const auto start = std::chrono::steady_clock::now();
-        const bool read_ok = read();
+        const bool done = work();
         figure.wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         figure.cpu.push_back(processCpuMs() - cpu);
-        return read_ok;
+        return done;
     };
     FbxManager* manager = FbxManagerCreate();
     FbxImporter* importer = FbxImporterCreate(manager, "");
     auto readerProcess = [&] {
-        FbxImporterSetInProcessReader(importer, nullptr);
         FbxScene* scene = FbxSceneCreate(manager, "wolf");
-        const bool read_ok =
+        const bool read =
             FbxImporterInitialize(importer, path, -1, nullptr) && FbxImporterImport(importer, scene);
         FbxSceneDestroy(scene);
-        return read_ok;
+        return read;
     };
-    auto inProcess = [&] {
-        FbxImporterSetInProcessReader(importer, FbxReadFileToStream);
-        FbxScene* scene = FbxSceneCreate(manager, "wolf");
-        const bool read_ok =
-            FbxImporterInitialize(importer, path, -1, nullptr) && FbxImporterImport(importer, scene);
-        FbxSceneDestroy(scene);
-        return read_ok;
+    auto run = [](const std::string& program, const std::vector<std::string>& arguments) {
+        const ChildRun child = RunChildProcess(program, arguments, 10.0, 1 << 20);
+        return child.exited && child.exitCode == 0;
     };
-    auto plainAssimp = [&] {
-        Assimp::Importer assimp;
-        const bool read_ok = assimp.ReadFile(path, 0) != nullptr;
-        assimp.FreeScene();
-        return read_ok;
-    };
-    Figure reader, plain, own;
+    const std::string plainRead = ProgramBesideExecutable("brenlow_plain_read");
+    auto plain = [&] { return run(plainRead, {path}); };
+    auto empty = [&] { return run("/bin/true", {}); };
+    Figure reader, floor, bare;
     for (auto _ : state) {
         Figure warm;
-        for (int i = 0; i < 3; ++i) {
-            measure(warm, readerProcess);
-            measure(warm, plainAssimp);
-            measure(warm, inProcess);
-        }
-        for (int i = 0; i < 15; ++i) {
-            if (!measure(reader, readerProcess) || !measure(plain, plainAssimp) || !measure(own, inProcess)) {
-                state.SkipWithError("the model file did not load (Models/chibi_wolf_anim.fbx)");
+        for (int i = 0; i < 3; ++i) measure(warm, readerProcess), measure(warm, plain), measure(warm, empty);
+        for (int i = 0; i < 21; ++i) {
+            if (!measure(reader, readerProcess) || !measure(floor, plain) || !measure(bare, empty)) {
+                state.SkipWithError("the model file did not load, or brenlow_plain_read did not run");
                 FbxManagerDestroy(manager);
                 return;
             }
@@ -133,14 +123,15 @@ void BM_ModelReaderCost(benchmark::State& state) {
         std::sort(values.begin(), values.end());
         return values.empty() ? 0.0 : values[values.size() / 2];
     };
-    const double ratio = median(plain.cpu) > 0 ? median(reader.cpu) / median(plain.cpu) : 0;
-    state.counters["reader_cpu_ms"] = median(reader.cpu);
-    state.counters["plain_cpu_ms"] = median(plain.cpu);
+    const double readerCpu = median(reader.cpu);
+    const double floorCpu = median(floor.cpu) - median(bare.cpu);
+    state.counters["reader_cpu_ms"] = readerCpu;
+    state.counters["plain_cpu_ms"] = floorCpu;
     std::printf(
-        "model read, reader process %.1f ms CPU (%.1f ms wall); plain Assimp read %.1f ms CPU (%.1f ms "
-        "wall); ratio %.3f; in-process read with conversion %.1f ms CPU\n",
-        median(reader.cpu), median(reader.wall), median(plain.cpu), median(plain.wall), ratio,
-        median(own.cpu));
+        "model read, reader process %.1f ms CPU (%.1f ms wall); plain in-process read %.1f ms CPU "
+        "(brenlow_plain_read %.1f ms less an empty process %.1f ms); ratio %.3f\n",
+        readerCpu, median(reader.wall), floorCpu, median(floor.cpu), median(bare.cpu),
+        floorCpu > 0 ? readerCpu / floorCpu : 0.0);
 }
 BENCHMARK(BM_ModelReaderCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -405,13 +405,18 @@ void KeepOnlyFbxReader(Assimp::Importer& importer) {
 
 }  // namespace
 
-std::string FbxReadFileToStream(const std::string& utf8Path) {
+bool FbxReadFileToScene(const std::string& utf8Path, FbxScene* scene, int32_t version[3],
+                        std::string* refusal) {
     struct stat info;
     if (stat(utf8Path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return FbxEncodeRefusal("Not a regular file \"" + utf8Path + "\".");
+        if (!S_ISREG(info.st_mode)) {
+            *refusal = "Not a regular file \"" + utf8Path + "\".";
+            return false;
+        }
         if (info.st_size > kFbxMaxFileBytes) {
-            return FbxEncodeRefusal("File \"" + utf8Path + "\" is larger than " +
-                                    std::to_string(kFbxMaxFileBytes / (1024 * 1024)) + " MiB.");
+            *refusal = "File \"" + utf8Path + "\" is larger than " +
+                       std::to_string(kFbxMaxFileBytes / (1024 * 1024)) + " MiB.";
+            return false;
         }
     }
     // One importer for every file this process reads, with Assimp's FBX reader alone registered;
@@ -425,40 +430,50 @@ std::string FbxReadFileToStream(const std::string& utf8Path) {
         importer->SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_LIGHTS, false);
         return importer;
     }();
-    std::string refusal;
+    std::fill(version, version + 3, 0);
+    bool converted = false;
     try {
         const aiScene* source = assimp->ReadFile(utf8Path, 0);
         if (source == nullptr) {
-            refusal = assimp->GetErrorString();
-            return FbxEncodeRefusal(refusal.empty() ? "Unknown error." : refusal);
-        }
-        auto scene = std::make_unique<FbxScene>();
-        int32_t version[3] = {0, 0, 0};
-        const bool converted = ConvertScene(*source, scene.get(), &refusal);
-        double number = 0;
-        if (converted && FbxMetadataNumber(source->mMetaData, "SourceAsset_FormatVersion", &number) &&
-            number > 0 && number < 1e6) {
-            const auto whole = static_cast<int32_t>(number);
-            version[0] = whole / 1000;
-            version[1] = whole % 1000 / 100;
-            version[2] = whole % 100;
-        }
-        std::string answer = converted ? FbxEncodeScene(*scene, version) : FbxEncodeRefusal(refusal);
-        if (g_freesNothing) {
-            (void)scene.release();  // the reader process ends right after the answer
+            *refusal = assimp->GetErrorString();
         } else {
-            assimp->FreeScene();
+            converted = ConvertScene(*source, scene, refusal);
+            double number = 0;
+            if (converted && FbxMetadataNumber(source->mMetaData, "SourceAsset_FormatVersion", &number) &&
+                number > 0 && number < 1e6) {
+                const auto whole = static_cast<int32_t>(number);
+                version[0] = whole / 1000;
+                version[1] = whole % 1000 / 100;
+                version[2] = whole % 100;
+            }
         }
-        return answer;
     } catch (const std::bad_alloc&) {
-        refusal = "Out of memory while reading \"" + utf8Path + "\".";
+        *refusal = "Out of memory while reading \"" + utf8Path + "\".";
     } catch (const std::exception& failure) {
-        refusal = failure.what();
+        *refusal = failure.what();
     } catch (...) {
-        refusal = "Unknown error.";
+        *refusal = "Unknown error.";
     }
-    assimp->FreeScene();
-    return FbxEncodeRefusal(refusal.empty() ? "Unknown error." : refusal);
+    if (!converted && refusal->empty()) *refusal = "Unknown error.";
+    // The reader process ends right after its answer, which frees everything at once.
+    if (!g_freesNothing) assimp->FreeScene();
+    return converted;
+}
+
+std::string FbxReadFileToStream(const std::string& utf8Path) {
+    auto scene = std::make_unique<FbxScene>();
+    int32_t version[3] = {0, 0, 0};
+    std::string refusal;
+    std::string answer;
+    try {
+        answer = FbxReadFileToScene(utf8Path, scene.get(), version, &refusal)
+                     ? FbxEncodeScene(*scene, version)
+                     : FbxEncodeRefusal(refusal);
+    } catch (const std::bad_alloc&) {
+        answer = FbxEncodeRefusal("Out of memory while reading \"" + utf8Path + "\".");
+    }
+    if (g_freesNothing) (void)scene.release();
+    return answer;
 }
 
 // The reader process: the file named on the command line, read and answered on standard output.

@@ -6,6 +6,10 @@
 
 #include "platform/fbx.h"
 
+// Reads the file with Assimp in this process into the empty scene, with the file's FBX version.
+// False with the reason when it is refused.
+bool FbxReadFileToScene(const std::string& utf8Path, FbxScene* scene, int32_t version[3],
+                        std::string* refusal);
 // The reader's answer for a file, read with Assimp in this process: the scene, or the refusal.
 std::string FbxReadFileToStream(const std::string& utf8Path);
 // The reader program's entry: reads the file named by its one argument and writes the answer to

@@ -115,6 +115,10 @@ ChildRun RunChildProcess(const std::string& utf8Program, const std::vector<std::
         return run;
     }
     run.started = true;
+#ifdef F_SETPIPE_SZ
+    // A larger pipe lets a child write its answer in fewer turns (Linux; a failure changes nothing).
+    fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
+#endif
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(

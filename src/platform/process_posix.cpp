@@ -109,7 +109,7 @@ ChildRun RunChildProcess(const std::string& utf8Program, const std::vector<std::
     CloseIfOpen(outPipe[1]);
     CloseIfOpen(errPipe[1]);
     if (spawned != 0) {
-        run.startError = "\"" + utf8Program + "\" could not be started: " + std::strerror(spawned);
+        run.startError = "\"" + utf8Program + "\": " + std::strerror(spawned);
         CloseIfOpen(outPipe[0]);
         CloseIfOpen(errPipe[0]);
         return run;

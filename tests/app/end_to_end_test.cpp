@@ -384,9 +384,9 @@ TEST_F(EndToEndTest, ModelFileTooDeepToReadIsRefusedAndTheGamePlaysWithoutIt) {
     const RunResult run = Run({"--frames", "5", "--fixed-dt", kFrameTime});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string log = Log();
+    // The reader dies of it (a signal, or its sanitizer's report and status), never the game.
     ExpectInOrder(log, {"Entering main loop...\n",
-                        "Call to FbxImporter::Initialize() failed! error: The scene's node tree is deeper "
-                        "than 256 levels.\n",
+                        "Call to FbxImporter::Initialize() failed! error: The model reader stopped on \"",
                         "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
     EXPECT_EQ(log.find("Loaded FBX scene"), std::string::npos) << log;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/scratch_dir.h"
+#include "platform/fbx.h"
 
 struct RunResult {
     int exitCode = -1;  // -1: killed after the time limit or did not start
@@ -31,6 +32,9 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(executable)) << executable;
         program = bin.path / "brenlow";
         std::filesystem::copy_file(executable, program);
+        // The model reader the program starts for its model, beside it as it is shipped.
+        const std::filesystem::path reader = executable.parent_path() / kFbxReaderProgram;
+        if (std::filesystem::exists(reader)) std::filesystem::copy_file(reader, bin.path / kFbxReaderProgram);
         for (const char* folder : {"Shaders", "Models"}) {
             if (std::filesystem::exists(executable.parent_path() / folder)) {
                 std::filesystem::copy(executable.parent_path() / folder, bin.path / folder,

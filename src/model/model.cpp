@@ -116,6 +116,7 @@ void LoadSkin(Model& model, const FbxMesh* mesh, const std::wstring& modelName) 
         skin = ModelSkin{};
         return;
     }
+    skin.modelName = modelName;
     skin.enabled = true;
 }
 
@@ -175,6 +176,15 @@ Float3 Project(const Matrix& viewProjection, Float3 point) {
                          static_cast<float>(g_resolutionY));
 }
 
+// The model drawn rigid from now on: its skinned buffers could not be made. Said once.
+void GiveUpSkin(Model& model) {
+    LogMessage(L"FBX mesh of '" + model.skin.modelName +
+                   L"' cannot have the buffers of a skinned draw; it is drawn rigid.\n",
+               kConsoleWarning, true);
+    ReleaseSkinnedMeshBuffers(model.skin.buffers);
+    model.skin.enabled = false;
+}
+
 // The skinned draw, when the model has a skin and the skinned set is there; false when the rigid
 // mesh must be drawn instead. The mesh's buffers are made at the first draw (and again for a new
 // device); after that only the skin matrices are sent.
@@ -187,16 +197,18 @@ bool DrawSkinned(Model& model, const Matrix& world) {
         if (!CreateSkinnedMeshBuffers(skin.buffers, vertices.data(), static_cast<uint32_t>(vertices.size()),
                                       GetIndexArray(model.mesh),
                                       static_cast<uint32_t>(model.mesh.indices.size()))) {
+            GiveUpSkin(model);
             return false;
         }
     }
     UpdateSkinMatrices(model);
     ShaderSet* remembered = g_currentShaderSet;
     BindShaderSet(g_skinned3DSet);
-    DrawSkinnedMesh(skin.buffers, skin.skinMatrices.data(), static_cast<uint32_t>(skin.skinMatrices.size()),
-                    world, kWhite);
+    const bool drawn = DrawSkinnedMesh(skin.buffers, skin.skinMatrices.data(),
+                                       static_cast<uint32_t>(skin.skinMatrices.size()), world, kWhite);
     if (remembered != nullptr) BindShaderSet(*remembered);
-    return true;
+    if (!drawn) GiveUpSkin(model);
+    return drawn;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 #include "render/skinning.h"
 
 // What drawing a model skinned needs: which bones pull each vertex, how each bone was bound, and
-// the mesh's buffers on the GPU, made at the first skinned draw.
+// the mesh's buffers on the GPU, made at the first skinned draw. A model whose buffers cannot be
+// made says so once and is drawn rigid from then on.
 struct ModelSkin {
     std::vector<std::array<int32_t, 4>> bones;  // per vertex: indices into the flat bone list, -1 unused
     std::vector<std::array<float, 4>> weights;  // per vertex: strongest first, summing to 1 (or 0)
@@ -21,7 +22,8 @@ struct ModelSkin {
     Matrix meshGlobalInverse;                   // back from the scene's space into the mesh's own
     std::vector<Matrix> skinMatrices;           // per bone, of the last frame drawn
     SkinnedMeshBuffers buffers;
-    bool enabled = false;  // the model has influences and a skeleton the shader can hold
+    std::wstring modelName;  // for the warning of buffers that cannot be made
+    bool enabled = false;    // the model has influences and a skeleton the shader can hold
 };
 
 struct Model {

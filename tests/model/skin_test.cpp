@@ -354,6 +354,14 @@ BackBufferImage DrawQuad(Model& model, bool skinned) {
     return picture;
 }
 
+// Every new buffer of the device fails while this lives.
+struct BuffersRefused {
+    BuffersRefused() { GpuRefuseBuffersForTests(true); }
+    ~BuffersRefused() { GpuRefuseBuffersForTests(false); }
+    BuffersRefused(const BuffersRefused&) = delete;
+    BuffersRefused& operator=(const BuffersRefused&) = delete;
+};
+
 // The shader sets built again from the program's own Shaders folder when the test ends (declared
 // before whatever points the module folder elsewhere, so it runs after that is undone).
 struct ShadersBuiltAgainAtEnd {
@@ -400,6 +408,36 @@ TEST(SkinFallbackTest, ASkinnedShaderThatDoesNotBuildLeavesTheModelRigidWithOneW
     ASSERT_EQ(LoadShaders(), 0);
     ASSERT_TRUE(g_skinned3DSet.loaded);
     EXPECT_GT(DifferentPixels(DrawQuad(model, true), rigid), 1000u) << "the control: skinned, the quad moves";
+}
+
+// Skinned buffers the device cannot make: one warning, the rigid picture, and no second try at
+// later frames even once buffers can be made again. Another model with buffers is drawn skinned.
+TEST(SkinFallbackTest, SkinnedBuffersThatCannotBeMadeLeaveTheModelRigidWithOneWarning) {
+    REQUIRE_RENDERER();
+    ASSERT_TRUE(SkinnedSetReady());
+    SkinnedModelOn skinned;
+    ModelsFolder folder;
+    Model model, control;
+    ASSERT_TRUE(LoadMovedQuad(model, folder));
+    ASSERT_TRUE(LoadMovedQuad(control, folder));
+    const BackBufferImage rigid = DrawQuad(model, false);
+    ASSERT_GT(DifferentPixels(DrawQuad(control, true), rigid), 1000u)
+        << "the control: skinned, the quad moves";
+
+    LogCapture log;
+    BackBufferImage refused;
+    {
+        BuffersRefused noBuffers;
+        refused = DrawQuad(model, true);
+    }
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Plain();
+    EXPECT_EQ(LastPiece(log.Lines()[0]),
+              L"&#03FBX mesh of 'skinned' cannot have the buffers of a skinned draw; it is drawn rigid.");
+    EXPECT_EQ(DifferentPixels(refused, rigid), 0u);
+
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(DifferentPixels(DrawQuad(model, true), rigid), 0u) << frame;
+    EXPECT_EQ(log.Lines().size(), 1u) << log.Plain();
 }
 
 // The player's wolf drawn skinned, mid-trot, from the camera of the rigid wolf's reference: the

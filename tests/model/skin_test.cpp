@@ -440,6 +440,27 @@ TEST(SkinFallbackTest, SkinnedBuffersThatCannotBeMadeLeaveTheModelRigidWithOneWa
     EXPECT_EQ(log.Lines().size(), 1u) << log.Plain();
 }
 
+// The skin and the skeleton view share one pose a frame: drawing the model asks the evaluator
+// once per bone, skinned or rigid.
+TEST(SkinMatricesTest, DrawingTheModelEvaluatesEachBoneOnce) {
+    REQUIRE_RENDERER();
+    ASSERT_TRUE(SkinnedSetReady());
+    SkinnedModelOn skinned;
+    ModelsFolder folder;
+    Model model;
+    ASSERT_TRUE(LoadMovedQuad(model, folder));
+    const size_t bones = model.animator.skeleton.flat.size();
+    ASSERT_EQ(bones, 2u);
+    for (const bool skinnedDraw : {true, false}) {
+        SCOPED_TRACE(skinnedDraw ? "skinned" : "rigid");
+        const uint64_t before = BoneMatricesEvaluated();
+        DrawQuad(model, skinnedDraw);
+        EXPECT_EQ(BoneMatricesEvaluated() - before, bones);
+    }
+    ASSERT_EQ(model.skin.skinMatrices.size(), bones);
+    EXPECT_NEAR(model.skin.skinMatrices[0].m[3][0], 1.0f, 1e-5f) << "the skin was drawn from the moved pose";
+}
+
 // The player's wolf drawn skinned, mid-trot, from the camera of the rigid wolf's reference: the
 // legs stand apart from where the rigid mesh has them, under the same skeleton view.
 TEST(ModelGoldenImage, SkinnedWolfMidTrot) {

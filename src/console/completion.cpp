@@ -1,6 +1,7 @@
 // Tab completion for the console's editor: which words the word before the cursor may become,
 // and the line with that word completed as far as the candidates agree.
 #include <algorithm>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -54,20 +55,23 @@ ConsoleCompletion CompleteConsoleLine(const std::wstring& line, int32_t cursor,
                             result.candidates.end());
     if (result.candidates.empty()) return result;
 
-    // What the word still lacks. Characters after the cursor that already spell it (the cursor
-    // was moved back into the word) are stepped over rather than written twice.
+    // What the word still lacks. The cursor may stand inside a word. When the rest of that word
+    // and what is lacking agree as far as the shorter goes (the cursor was moved back into a word
+    // that spells it), the agreeing characters are stepped over rather than written twice. Any
+    // other rest is kept as it is, behind the completed start and the cursor.
     std::wstring added =
         result.candidates.front().substr(typed.size(), CommonStartLength(result.candidates) - typed.size());
+    const size_t wordEnd = std::min(line.find(L' ', at), line.size());
+    const std::wstring_view rest = std::wstring_view(line).substr(at, wordEnd - at);
     size_t present = 0;
-    while (present < added.size() && at + present < line.size() && line[at + present] == added[present]) {
-        ++present;
-    }
+    while (present < added.size() && present < rest.size() && rest[present] == added[present]) ++present;
+    if (present < added.size() && present < rest.size()) present = 0;
     added.erase(0, present);
     const size_t end = at + present;
-    // A whole word is followed by a space; one already there is stepped over as well.
+    // A whole word that ends its word is followed by a space; one already there is stepped over.
     size_t spaceAfter = 0;
-    if (result.candidates.size() == 1) {
-        if (end < line.size() && line[end] == L' ') {
+    if (result.candidates.size() == 1 && end == wordEnd) {
+        if (end < line.size()) {
             spaceAfter = 1;
         } else {
             added += L' ';

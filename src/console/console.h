@@ -71,10 +71,13 @@ struct ConsoleCompletion {
     int32_t cursor = 0;                    // just after the completed word (and its space)
     std::vector<std::wstring> candidates;  // every word the typed start matches, sorted, no repeats
 };
-// Completes the word that ends at the cursor: the first word from the command words, the word
-// after "spawn" from the spawnable ids, nothing elsewhere. One candidate completes the word and
-// adds a space; several extend it to their common start; none leaves the line alone. A line that
-// would grow past kConsoleMaxInput is left alone too. Pure: no console state is read or changed.
+// Completes the start of the word that runs up to the cursor: the first word from the command
+// words, the word after "spawn" from the spawnable ids, nothing elsewhere. One candidate completes
+// the word and adds a space; several extend it to their common start; none leaves the line alone.
+// With the cursor inside a word, the rest of the word stays after the completed start and the
+// cursor, without a space (a rest that already spells the completion is stepped over instead). A
+// line that would grow past kConsoleMaxInput is left alone too. Pure: no console state is read or
+// changed.
 ConsoleCompletion CompleteConsoleLine(const std::wstring& line, int32_t cursor,
                                       const std::vector<std::wstring>& commandWords,
                                       const std::vector<std::wstring>& spawnIds);

@@ -121,7 +121,16 @@ void AdvanceAnimation(Animator& animator, double frameTime) {
     if (animator.time < 0) animator.time = 0;
 }
 
+namespace {
+uint64_t g_bonesEvaluated = 0;
+}  // namespace
+
+uint64_t BoneMatricesEvaluated() {
+    return g_bonesEvaluated;
+}
+
 Matrix EvaluateBoneMatrix(const Animator& animator, int32_t boneIndex) {
+    ++g_bonesEvaluated;
     const std::vector<Bone*>& flat = animator.skeleton.flat;
     if (boneIndex < 0 || static_cast<size_t>(boneIndex) >= flat.size() || animator.scene == nullptr ||
         !HasClip(animator)) {

@@ -58,6 +58,9 @@ void AdvanceAnimation(Animator& animator, double frameTime);
 // The bone's matrix of the current clip at the clock's time: global for a root bone, relative to
 // its parent otherwise. The identity for a bone without a scene node, or without a valid clip.
 Matrix EvaluateBoneMatrix(const Animator& animator, int32_t boneIndex);
+// How many bone matrices EvaluateBoneMatrix has given since the program started: what the
+// frames cost the evaluator (read by the tests).
+uint64_t BoneMatricesEvaluated();
 // The animation cache file name: scene name + "_" + the rate truncated + ".animcache".
 std::wstring AnimationCacheName(const std::string& sceneName, float samplingRate);
 // No cache format exists: always false, and no file is touched.

@@ -116,17 +116,40 @@ void LoadSkin(Model& model, const FbxMesh* mesh, const std::wstring& modelName) 
         skin = ModelSkin{};
         return;
     }
+    skin.modelName = modelName;
     skin.enabled = true;
+}
+
+namespace {
+
+// The next frame's pose: no bone of it asked yet.
+void StartPose(Model& model) {
+    const size_t count = model.animator.skeleton.flat.size();
+    model.pose.bones.resize(count);
+    model.pose.done.assign(count, 0);
+}
+
+// The bone's EvaluateBoneMatrix of the pose, asked of the evaluator the first time only.
+const Matrix& PoseBoneMatrix(Model& model, int32_t boneIndex) {
+    ModelPose& pose = model.pose;
+    if (pose.bones.size() != model.animator.skeleton.flat.size()) StartPose(model);  // never started
+    if (boneIndex < 0 || static_cast<size_t>(boneIndex) >= pose.bones.size()) return g_identityMatrix;
+    const auto i = static_cast<size_t>(boneIndex);
+    if (!pose.done[i]) {
+        pose.bones[i] = EvaluateBoneMatrix(model.animator, boneIndex);
+        pose.done[i] = 1;
+    }
+    return pose.bones[i];
 }
 
 // Globals first, from the roots down (the flat list has every parent before its children), then
 // each turned into its skin matrix.
-void UpdateSkinMatrices(Model& model) {
+void MakeSkinMatrices(Model& model) {
     ModelSkin& skin = model.skin;
     const std::vector<Bone*>& flat = model.animator.skeleton.flat;
     skin.skinMatrices.resize(flat.size());
     for (size_t i = 0; i < flat.size(); ++i) {
-        const Matrix local = EvaluateBoneMatrix(model.animator, static_cast<int32_t>(i));
+        const Matrix& local = PoseBoneMatrix(model, static_cast<int32_t>(i));
         const Bone* parent = flat[i]->parent;
         skin.skinMatrices[i] =
             parent != nullptr && parent->index >= 0 && static_cast<size_t>(parent->index) < i
@@ -138,6 +161,13 @@ void UpdateSkinMatrices(Model& model) {
         skin.skinMatrices[i] =
             MatrixMultiply(MatrixMultiply(inverseBind, skin.skinMatrices[i]), skin.meshGlobalInverse);
     }
+}
+
+}  // namespace
+
+void UpdateSkinMatrices(Model& model) {
+    StartPose(model);
+    MakeSkinMatrices(model);
 }
 
 std::vector<SkinnedVertex> MakeSkinnedVertices(Model& model) {
@@ -175,6 +205,15 @@ Float3 Project(const Matrix& viewProjection, Float3 point) {
                          static_cast<float>(g_resolutionY));
 }
 
+// The model drawn rigid from now on: its skinned buffers could not be made. Said once.
+void GiveUpSkin(Model& model) {
+    LogMessage(L"FBX mesh of '" + model.skin.modelName +
+                   L"' cannot have the buffers of a skinned draw; it is drawn rigid.\n",
+               kConsoleWarning, true);
+    ReleaseSkinnedMeshBuffers(model.skin.buffers);
+    model.skin.enabled = false;
+}
+
 // The skinned draw, when the model has a skin and the skinned set is there; false when the rigid
 // mesh must be drawn instead. The mesh's buffers are made at the first draw (and again for a new
 // device); after that only the skin matrices are sent.
@@ -187,16 +226,18 @@ bool DrawSkinned(Model& model, const Matrix& world) {
         if (!CreateSkinnedMeshBuffers(skin.buffers, vertices.data(), static_cast<uint32_t>(vertices.size()),
                                       GetIndexArray(model.mesh),
                                       static_cast<uint32_t>(model.mesh.indices.size()))) {
+            GiveUpSkin(model);
             return false;
         }
     }
-    UpdateSkinMatrices(model);
+    MakeSkinMatrices(model);
     ShaderSet* remembered = g_currentShaderSet;
     BindShaderSet(g_skinned3DSet);
-    DrawSkinnedMesh(skin.buffers, skin.skinMatrices.data(), static_cast<uint32_t>(skin.skinMatrices.size()),
-                    world, kWhite);
+    const bool drawn = DrawSkinnedMesh(skin.buffers, skin.skinMatrices.data(),
+                                       static_cast<uint32_t>(skin.skinMatrices.size()), world, kWhite);
     if (remembered != nullptr) BindShaderSet(*remembered);
-    return true;
+    if (!drawn) GiveUpSkin(model);
+    return drawn;
 }
 
 }  // namespace
@@ -209,6 +250,7 @@ void DrawModel(Model& model) {
     const Matrix world = MatrixMultiply(MatrixMultiply(scale, kZUpToYUp), g_worldMatrix);
     const auto vertexCount = static_cast<uint32_t>(model.mesh.positions.size());
     const auto indexCount = static_cast<uint32_t>(model.mesh.indices.size());
+    StartPose(model);
     if (!DrawSkinned(model, world)) {
         DrawMesh(GetVertexArray(model.mesh), vertexCount, GetIndexArray(model.mesh), indexCount, world,
                  kWhite);
@@ -262,7 +304,7 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
         parent = g_identityMatrix;
     }
 
-    const Matrix global = MatrixMultiply(EvaluateBoneMatrix(model.animator, bone.index), parent);
+    const Matrix global = MatrixMultiply(PoseBoneMatrix(model, bone.index), parent);
     // Bone transforms are in centimetres, the mesh in metres.
     const Matrix boneToWorld = MatrixMultiply(
         MatrixScaling(0.01f * model.scale.x, 0.01f * model.scale.y, 0.01f * model.scale.z), world);

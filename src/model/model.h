@@ -13,7 +13,8 @@
 #include "render/skinning.h"
 
 // What drawing a model skinned needs: which bones pull each vertex, how each bone was bound, and
-// the mesh's buffers on the GPU, made at the first skinned draw.
+// the mesh's buffers on the GPU, made at the first skinned draw. A model whose buffers cannot be
+// made says so once and is drawn rigid from then on.
 struct ModelSkin {
     std::vector<std::array<int32_t, 4>> bones;  // per vertex: indices into the flat bone list, -1 unused
     std::vector<std::array<float, 4>> weights;  // per vertex: strongest first, summing to 1 (or 0)
@@ -21,7 +22,15 @@ struct ModelSkin {
     Matrix meshGlobalInverse;                   // back from the scene's space into the mesh's own
     std::vector<Matrix> skinMatrices;           // per bone, of the last frame drawn
     SkinnedMeshBuffers buffers;
-    bool enabled = false;  // the model has influences and a skeleton the shader can hold
+    std::wstring modelName;  // for the warning of buffers that cannot be made
+    bool enabled = false;    // the model has influences and a skeleton the shader can hold
+};
+
+// The bones' matrices of the frame being drawn: each asked of the evaluator at most once per
+// frame, when the skin or the skeleton view first needs it, and shared by both.
+struct ModelPose {
+    std::vector<Matrix> bones;  // EvaluateBoneMatrix of each bone of the flat list
+    std::vector<uint8_t> done;  // 1 once the bone's matrix of this frame is in bones
 };
 
 struct Model {
@@ -29,6 +38,7 @@ struct Model {
     Animator animator;
     Float3 scale;
     ModelSkin skin;
+    ModelPose pose;
 };
 
 // Imports the file, takes the first mesh below the scene's root and loads skeleton and clips.
@@ -41,8 +51,10 @@ void LoadSkin(Model& model, const FbxMesh* mesh, const std::wstring& modelName);
 // is drawn skinned when SkinnedModel is on and the model has a skin, else rigid.
 void DrawModel(Model& model);
 // The skin matrix of every bone of the flat list for the current clip and time: inverse bind x
-// the bone's global matrix, taken back into the mesh's space. Stored in the model's skin.
+// the bone's global matrix, taken back into the mesh's space. Stored in the model's skin. The
+// pose is taken afresh; DrawModel takes it once for the skin and the skeleton view together.
 void UpdateSkinMatrices(Model& model);
 // The vertex array the skinned draw sends once: the rigid one with bones and weights.
 std::vector<SkinnedVertex> MakeSkinnedVertices(Model& model);
+// One bone of the skeleton view and those below it, from the pose DrawModel took for the frame.
 void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal, const Bone& bone, bool root);

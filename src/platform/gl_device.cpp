@@ -19,9 +19,10 @@ namespace {
 
 SDL_Window* g_glWindow = nullptr;
 SDL_GLContext g_glContext = nullptr;
-uint32_t g_glGeneration = 0;  // counts the contexts made; objects remember theirs
-uint64_t g_bufferSerial = 0;  // every buffer made gets the next one; GL reuses names, we do not
-uint64_t g_drawCalls = 0;     // draws handed to GL, for the frame trace's counter
+uint32_t g_glGeneration = 0;   // counts the contexts made; objects remember theirs
+uint64_t g_bufferSerial = 0;   // every buffer made gets the next one; GL reuses names, we do not
+uint64_t g_drawCalls = 0;      // draws handed to GL, for the frame trace's counter
+bool g_refuseBuffers = false;  // tests: every new buffer fails as if out of memory
 
 // Every GL object belongs to the context; once it is gone there is nothing left to delete.
 bool ContextAlive() {
@@ -776,6 +777,7 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
     *buffer = nullptr;
     if (!device) return kGpuErrorPointer;
     if (byteWidth == 0) return kGpuErrorInvalidArg;
+    if (g_refuseBuffers) return kGpuErrorOutOfMemory;
     auto* created = new GpuBuffer;
     created->kind = kind;
     created->byteWidth = byteWidth;
@@ -801,6 +803,10 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
     created->serial = first.serial;
     *buffer = created;
     return 0;
+}
+
+void GpuRefuseBuffersForTests(bool refuse) {
+    g_refuseBuffers = refuse;
 }
 
 uint32_t GpuBufferByteWidth(const GpuBuffer* buffer) {

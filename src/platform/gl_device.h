@@ -135,6 +135,8 @@ void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const fl
 void GpuClearDepth(GpuContext* context, GpuDepthView* view, float depth);
 
 HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer);
+// Tests make every new buffer fail as a device out of memory would (false: buffers as usual).
+void GpuRefuseBuffersForTests(bool refuse);
 uint32_t GpuBufferByteWidth(const GpuBuffer* buffer);
 // Write-discard mapping: the previous content is dropped; the bytes written before the unmap
 // (usedBytes of them, from the start) are what the next draw sees. A constant buffer refilled

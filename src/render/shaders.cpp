@@ -153,7 +153,29 @@ bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputEle
     return false;
 }
 
-// Start-up step: builds the sets in order, stopping at the first failure.
+namespace {
+
+// The skinned set, when SkinnedModel asks for it. Only the player's model needs it, and that
+// model can be drawn rigid: a failed build is no failure of the start-up, only the warning
+// returned (empty when the set was built).
+std::wstring BuildSkinnedSet() {
+    const wchar_t* failure = nullptr;
+    std::string log;
+    if (BuildShaderSet(g_skinned3DSet, L"skinned_3D", kSkinnedVertexElements, 5, sizeof(SkinnedVertex), 1,
+                       &failure, &log) >= 0) {
+        return {};
+    }
+    // The compiler's or linker's first line says enough; the warning stays one line.
+    const std::string firstLine = log.substr(0, log.find_first_of("\r\n"));
+    return L"Shader \"skinned_3D\" not built, the model is drawn rigid: " +
+           std::wstring(failure != nullptr ? failure : L"") +
+           (firstLine.empty() ? L"" : L" " + Utf8ToWide(firstLine)) + L"\n";
+}
+
+}  // namespace
+
+// Start-up step: builds the sets in order, stopping at the first failure; the skinned set alone
+// may fail, with a warning after the step's line.
 HResult LoadShaders() {
     LogMessage(L"Loading shaders...", kConsoleText, true);
     if (!CreateShaderSet(g_plainSet512, L"plain", kColorVertexElements, 2, 28, 512)) return g_lastResult;
@@ -163,10 +185,8 @@ HResult LoadShaders() {
     if (!CreateShaderSet(g_plain3DInstancedSet, L"plain_3D_instanced", kLitVertexElements, 3, 32, 8)) {
         return g_lastResult;
     }
-    if (g_skinnedModel && !CreateShaderSet(g_skinned3DSet, L"skinned_3D", kSkinnedVertexElements, 5,
-                                           sizeof(SkinnedVertex), 1)) {
-        return g_lastResult;
-    }
+    const std::wstring skinnedWarning = g_skinnedModel ? BuildSkinnedSet() : std::wstring();
     LogMessage(L" done!\n", kConsoleSuccess, false);
+    if (!skinnedWarning.empty()) LogMessage(skinnedWarning, kConsoleWarning, true);
     return 0;
 }

@@ -61,8 +61,9 @@ extern ShaderSet g_plain3DSet512;
 extern ShaderSet g_plainSet2018;
 // Lit boxes drawn many at a time: unit-box corners, the rest per instance (DrawBoxes).
 extern ShaderSet g_plain3DInstancedSet;
-// Skinned meshes, built only when the game draws its model skinned. Its own vertex buffer is
-// unused: a skinned mesh brings buffers of its own, filled once (DrawSkinnedMesh).
+// Skinned meshes, built only when the game draws its model skinned; after a failed build it
+// stays unloaded and the model is drawn rigid. Its own vertex buffer is unused: a skinned mesh
+// brings buffers of its own, filled once (DrawSkinnedMesh).
 extern ShaderSet g_skinned3DSet;
 
 // Builds the set from Shaders/<name>.glsl, reporting the first failure with its own message.

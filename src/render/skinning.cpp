@@ -85,21 +85,22 @@ bool SkinnedMeshBuffersLive(const SkinnedMeshBuffers& mesh) {
     return GpuIsLive(mesh.vertices) && GpuIsLive(mesh.indices);
 }
 
-void DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
+bool DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
                      const Matrix& world, Float4 tint) {
     ShaderSet* set = g_currentShaderSet;
     if (set != &g_skinned3DSet || !set->loaded || !SkinnedMeshBuffersLive(mesh) || mesh.indexCount == 0)
-        return;
-    if (boneCount > kSkinMaxBones || (boneCount > 0 && !skinMatrices)) return;
+        return false;
+    if (boneCount > kSkinMaxBones || (boneCount > 0 && !skinMatrices)) return false;
     if (!GpuIsLive(g_boneBuffer)) {
         GpuRelease(g_boneBuffer);  // one of a device gone: only forgotten
         g_boneBuffer = nullptr;
-        if (GpuCreateBuffer(g_device, GpuBufferKind::kConstant, sizeof(BoneBlock), &g_boneBuffer) < 0) return;
+        if (GpuCreateBuffer(g_device, GpuBufferKind::kConstant, sizeof(BoneBlock), &g_boneBuffer) < 0)
+            return false;
     }
     static BoneBlock block;
     for (uint32_t b = 0; b < kSkinMaxBones; ++b)
         block.bones[b] = b < boneCount ? MatrixTranspose(skinMatrices[b]) : g_identityMatrix;
-    if (UpdateDynamicBuffer(g_context, g_boneBuffer, &block, sizeof(block)) < 0) return;
+    if (UpdateDynamicBuffer(g_context, g_boneBuffer, &block, sizeof(block)) < 0) return false;
     GpuSetConstantBuffer(g_context, kGpuBoneMatricesSlot, g_boneBuffer);
     UpdateConstants(world, g_viewMatrix, g_projectionMatrix, g_context, g_constantBuffer, tint);
     GpuSetVertexBuffer(g_context, mesh.vertices, sizeof(SkinnedVertex), 0);
@@ -108,6 +109,7 @@ void DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices,
     GpuDrawIndexed(g_context, mesh.indexCount, 0, 0);
     GpuSetIndexBuffer(g_context, g_indexBuffer, 0);
     GpuSetVertexBuffer(g_context, set->vertexBuffer, set->stride, set->offset);
+    return true;
 }
 
 Float3 SkinPosition(const SkinnedVertex& vertex, const Matrix* skinMatrices, uint32_t boneCount) {

@@ -38,8 +38,9 @@ bool SkinnedMeshBuffersLive(const SkinnedMeshBuffers& mesh);
 // Draws the mesh with g_skinned3DSet, which the caller has bound: its vertices moved by the skin
 // matrices (row vectors, bind pose to current pose in the mesh's space; at most kSkinMaxBones),
 // then placed by the world matrix and lit like "plain_3D". Leaves the shared index buffer and the
-// set's own vertex buffer bound again.
-void DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
+// set's own vertex buffer bound again. False when nothing was drawn: the set is not bound, the
+// buffers are not live, or the bone block's buffer cannot be made.
+bool DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
                      const Matrix& world, Float4 tint);
 
 // Where "skinned_3D" puts the vertex in the mesh's space (before the world matrix): the weighted

@@ -47,6 +47,14 @@ TEST(ConsoleCompletionTest, CompletesTheWordBeforeTheCursor) {
         {"cursor inside a word that spells the rest", L"load", 3, L"load", 4, {L"load", L"loadmap"}},
         {"cursor inside an id that spells the rest", L"spawn cube 3", 8, L"spawn cube 3", 11, {L"cube"}},
         {"cursor inside an id that spells some of it", L"spawn cu 3", 7, L"spawn cube 3", 11, {L"cube"}},
+        {"cursor inside a word: its rest stays", L"spxyz", 2, L"spawnxyz", 5, {L"spawn"}},
+        {"the rest of the word and of the line stay", L"spxyz cube 3", 2, L"spawnxyz cube 3", 5, {L"spawn"}},
+        {"an id before the rest of a word", L"spawn cuxyz 3", 8, L"spawn cubexyz 3", 10, {L"cube"}},
+        {"a rest that only starts like it stays", L"spaxyz", 2, L"spawnaxyz", 5, {L"spawn"}},
+        {"a rest that spells it and more: stepped over", L"spawnxyz", 2, L"spawnxyz", 5, {L"spawn"}},
+        {"several candidates before the rest of a word", L"loxyz", 2, L"loadxyz", 4, {L"load", L"loadmap"}},
+        {"cursor moved back into the longer candidate", L"loadmap", 2, L"loadmap", 4, {L"load", L"loadmap"}},
+        {"cursor at the start of a word", L"spawn xyz", 6, L"spawn xyz", 6, {L"cube", L"test"}},
         {"empty line", L"", 0, L"", 0, kAllCommands},
         {"line of spaces", L"   ", kAtEnd, L"   ", 3, kAllCommands},
         {"cursor past the end is held at it", L"sp", 99, L"spawn ", 6, {L"spawn"}},
@@ -106,6 +114,15 @@ TEST_F(ConsoleTabTest, SecondTabInARowListsTheCandidatesInInfoColour) {
     g_consoleOpen = true;
     KeyDown(kTab);
     EXPECT_EQ(g_console.outputLines.size(), before + 1) << "closed between the Tabs: no list";
+}
+
+// The cursor moved back into a word: Tab completes what stands before it and keeps the rest.
+TEST_F(ConsoleTabTest, TabInsideAWordKeepsTheRestOfTheLine) {
+    Type(L"spxyz 3");
+    for (int i = 0; i < 5; ++i) KeyDown(kLeft);
+    KeyDown(kTab);
+    EXPECT_EQ(g_console.inputLine, L"spawnxyz 3");
+    EXPECT_EQ(g_console.cursor, 5);
 }
 
 TEST_F(ConsoleTabTest, TabCompletesTheRegisteredSpawnIds) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -329,6 +330,135 @@ TEST(SkinLoadTest, AModelWithMoreBonesThanTheShaderHoldsIsDrawnRigid) {
               L"&#03FBX skeleton of 'skinned' has 129 bones, more than the 128 a skinned "
               L"model may have; it is drawn rigid.");
     EXPECT_FALSE(model.skin.enabled);
+}
+
+namespace {
+
+// The fixture quad pulled by the arm, which its clip has moved one along x at half a second: drawn
+// skinned, the quad stands one to the right of the rigid one.
+bool LoadMovedQuad(Model& model, const ModelsFolder& folder) {
+    if (!LoadFixture(model, folder, SkinnedQuadScene({ClusterOf("Arm", {0, 1, 2, 3}, {1, 1, 1, 1}, 1, 0)})))
+        return false;
+    model.animator.time = 0.5;
+    return model.skin.enabled;
+}
+
+const Float3 kQuadEye{0.5f, 2, -2}, kQuadFocus{0.5f, 0, -0.5f};
+
+// The quad drawn with SkinnedModel as given.
+BackBufferImage DrawQuad(Model& model, bool skinned) {
+    const bool previous = g_skinnedModel;
+    g_skinnedModel = skinned;
+    BackBufferImage picture = DrawFromTheFront(model, kQuadEye, kQuadFocus);
+    g_skinnedModel = previous;
+    return picture;
+}
+
+// Every new buffer of the device fails while this lives.
+struct BuffersRefused {
+    BuffersRefused() { GpuRefuseBuffersForTests(true); }
+    ~BuffersRefused() { GpuRefuseBuffersForTests(false); }
+    BuffersRefused(const BuffersRefused&) = delete;
+    BuffersRefused& operator=(const BuffersRefused&) = delete;
+};
+
+// The shader sets built again from the program's own Shaders folder when the test ends (declared
+// before whatever points the module folder elsewhere, so it runs after that is undone).
+struct ShadersBuiltAgainAtEnd {
+    ~ShadersBuiltAgainAtEnd() { LoadShaders(); }
+};
+
+}  // namespace
+
+// A skinned shader that does not build is no failure of the start-up step: its line ends as
+// usual, one warning follows, and the model is drawn rigid. Once the shader builds again, the
+// same model is drawn skinned.
+TEST(SkinFallbackTest, ASkinnedShaderThatDoesNotBuildLeavesTheModelRigidWithOneWarning) {
+    REQUIRE_RENDERER();
+    ShadersBuiltAgainAtEnd rebuilt;
+    const std::filesystem::path shaders = std::filesystem::path(WideToUtf8(g_moduleDirectory)) / "Shaders";
+    SkinnedModelOn skinned;
+    ModelsFolder folder;  // Models/ and, copied beside it, Shaders/ with a broken skinned shader
+    std::filesystem::copy(shaders, folder.dir.path / "Shaders");
+    std::ofstream(folder.dir.path / "Shaders" / "skinned_3D.glsl", std::ios::app)
+        << "\n#error this copy does not build\n";
+    Model model;
+    ASSERT_TRUE(LoadMovedQuad(model, folder));
+
+    LogCapture log;
+    ASSERT_EQ(LoadShaders(), 0);
+    EXPECT_FALSE(g_skinned3DSet.loaded);
+    ASSERT_EQ(log.Lines().size(), 2u) << log.Plain();
+    EXPECT_NE(log.Plain().find(L"Loading shaders... done!\n"), std::wstring::npos) << log.Plain();
+    const std::wstring warning = LastPiece(log.Lines()[1]);
+    EXPECT_EQ(
+        warning.rfind(L"&#03Shader \"skinned_3D\" not built, the model is drawn rigid: Unable to compile "
+                      L"shader from file. ",
+                      0),
+        0u)
+        << warning;
+    EXPECT_NE(warning.find(L"this copy does not build"), std::wstring::npos) << warning;
+
+    const BackBufferImage rigid = DrawQuad(model, false);
+    EXPECT_EQ(DifferentPixels(DrawQuad(model, true), rigid), 0u);
+    EXPECT_EQ(log.Lines().size(), 2u) << "drawing warns no more: " << log.Plain();
+
+    std::filesystem::copy_file(shaders / "skinned_3D.glsl", folder.dir.path / "Shaders" / "skinned_3D.glsl",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(LoadShaders(), 0);
+    ASSERT_TRUE(g_skinned3DSet.loaded);
+    EXPECT_GT(DifferentPixels(DrawQuad(model, true), rigid), 1000u) << "the control: skinned, the quad moves";
+}
+
+// Skinned buffers the device cannot make: one warning, the rigid picture, and no second try at
+// later frames even once buffers can be made again. Another model with buffers is drawn skinned.
+TEST(SkinFallbackTest, SkinnedBuffersThatCannotBeMadeLeaveTheModelRigidWithOneWarning) {
+    REQUIRE_RENDERER();
+    ASSERT_TRUE(SkinnedSetReady());
+    SkinnedModelOn skinned;
+    ModelsFolder folder;
+    Model model, control;
+    ASSERT_TRUE(LoadMovedQuad(model, folder));
+    ASSERT_TRUE(LoadMovedQuad(control, folder));
+    const BackBufferImage rigid = DrawQuad(model, false);
+    ASSERT_GT(DifferentPixels(DrawQuad(control, true), rigid), 1000u)
+        << "the control: skinned, the quad moves";
+
+    LogCapture log;
+    BackBufferImage refused;
+    {
+        BuffersRefused noBuffers;
+        refused = DrawQuad(model, true);
+    }
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Plain();
+    EXPECT_EQ(LastPiece(log.Lines()[0]),
+              L"&#03FBX mesh of 'skinned' cannot have the buffers of a skinned draw; it is drawn rigid.");
+    EXPECT_EQ(DifferentPixels(refused, rigid), 0u);
+
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(DifferentPixels(DrawQuad(model, true), rigid), 0u) << frame;
+    EXPECT_EQ(log.Lines().size(), 1u) << log.Plain();
+}
+
+// The skin and the skeleton view share one pose a frame: drawing the model asks the evaluator
+// once per bone, skinned or rigid.
+TEST(SkinMatricesTest, DrawingTheModelEvaluatesEachBoneOnce) {
+    REQUIRE_RENDERER();
+    ASSERT_TRUE(SkinnedSetReady());
+    SkinnedModelOn skinned;
+    ModelsFolder folder;
+    Model model;
+    ASSERT_TRUE(LoadMovedQuad(model, folder));
+    const size_t bones = model.animator.skeleton.flat.size();
+    ASSERT_EQ(bones, 2u);
+    for (const bool skinnedDraw : {true, false}) {
+        SCOPED_TRACE(skinnedDraw ? "skinned" : "rigid");
+        const uint64_t before = BoneMatricesEvaluated();
+        DrawQuad(model, skinnedDraw);
+        EXPECT_EQ(BoneMatricesEvaluated() - before, bones);
+    }
+    ASSERT_EQ(model.skin.skinMatrices.size(), bones);
+    EXPECT_NEAR(model.skin.skinMatrices[0].m[3][0], 1.0f, 1e-5f) << "the skin was drawn from the moved pose";
 }
 
 // The player's wolf drawn skinned, mid-trot, from the camera of the rigid wolf's reference: the

@@ -27,13 +27,15 @@ std::map<std::wstring, std::string>& RegisteredFonts() {
 
 // The installed family that draws each face the program names, matched by its name alone: which
 // font fontconfig prefers for a generic family depends on what else is installed, these do not.
+// A monospaced face's stand-in is monospaced too: text laid out in columns stays in them.
 struct NamedFamily {
     const wchar_t* face;
     const char* family;
+    bool monospaced;
 };
 constexpr NamedFamily kNamedFamilies[] = {
-    {L"Arial", "Liberation Sans"},      // fonts-liberation2, metric-compatible with Arial
-    {L"Consolas", "DejaVu Sans Mono"},  // fonts-dejavu-core
+    {L"Arial", "Liberation Sans", false},     // fonts-liberation2, metric-compatible with Arial
+    {L"Consolas", "DejaVu Sans Mono", true},  // fonts-dejavu-core
 };
 
 // The first family name of a font pattern, or "".
@@ -44,12 +46,14 @@ std::string FamilyOf(FcPattern* font) {
 }
 
 // The regular face of the family whose name is exactly `family` (one of the font's names, letter
-// case included), nearest to regular weight, upright and normal width; ties go to the lesser path,
-// so the pick does not depend on the order fontconfig lists them in. Empty when none is installed.
+// case included), nearest to regular weight, upright and normal width. Of equally near faces the
+// newest release wins, so an older package of the family installed beside it (fonts-liberation
+// 1.07 beside fonts-liberation2) changes nothing; remaining ties go to the lesser path, so the pick
+// does not depend on the order fontconfig lists them in. Empty when none is installed.
 std::string FindExactFamily(const std::string& family) {
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects =
-        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH,
+                                            FC_FONTVERSION, nullptr);
     FcFontSet* fonts = nullptr;
     if (pattern && objects) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -57,7 +61,7 @@ std::string FindExactFamily(const std::string& family) {
         fonts = FcFontList(nullptr, pattern, objects);
     }
     std::string best;
-    int bestScore = 0;
+    int bestScore = 0, bestVersion = 0;
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcPattern* font = fonts->fonts[i];
         bool named = false;
@@ -75,10 +79,14 @@ std::string FindExactFamily(const std::string& family) {
         FcPatternGetInteger(font, FC_WIDTH, 0, &width);
         const int score = std::abs(weight - FC_WEIGHT_REGULAR) + 1000 * std::abs(slant - FC_SLANT_ROMAN) +
                           std::abs(width - FC_WIDTH_NORMAL);
+        int version = 0;  // 16.16 fixed point, as the font's head table gives it
+        FcPatternGetInteger(font, FC_FONTVERSION, 0, &version);
         const std::string path = reinterpret_cast<const char*>(file);
-        if (best.empty() || score < bestScore || (score == bestScore && path < best)) {
+        if (best.empty() || score < bestScore ||
+            (score == bestScore && (version > bestVersion || (version == bestVersion && path < best)))) {
             best = path;
             bestScore = score;
+            bestVersion = version;
         }
     }
     if (fonts) FcFontSetDestroy(fonts);
@@ -108,6 +116,44 @@ FontResolution MatchFamily(const std::string& name) {
         resolution.family = FamilyOf(match);
     }
     if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return resolution;
+}
+
+// A monospaced stand-in: what fontconfig sorts first for the family, then for "monospace", that
+// is monospaced by its own glyphs (fontconfig's generic families can lead to proportional faces
+// when the ones they prefer are missing). Empty when no such face is installed.
+FontResolution MatchMonospaced(const std::string& name) {
+    FontResolution resolution;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return resolution;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
+    FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; fonts && i < fonts->nfont && resolution.path.empty(); ++i) {
+        // The listed patterns are the fonts' own, as scanned: their spacing is the glyphs' own.
+        FcPattern* font = fonts->fonts[i];
+        int spacing = FC_PROPORTIONAL, index = 0;
+        FcBool scalable = FcFalse;
+        FcChar8* file = nullptr;
+        FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        FcPatternGetBool(font, FC_SCALABLE, 0, &scalable);
+        if ((spacing != FC_MONO && spacing != FC_CHARCELL) || index != 0 || !scalable ||
+            FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file)
+            continue;
+        resolution.path = reinterpret_cast<const char*>(file);
+        resolution.family = FamilyOf(font);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
     FcPatternDestroy(pattern);
     return resolution;
 }
@@ -265,7 +311,8 @@ void RegisterFontFile(const std::wstring& family, const std::string& path) {
 }
 
 // A registered file first; else the installed family named for the face (the face's own name
-// when it has none), matched by name exactly; else, as a stand-in, whatever fontconfig matches.
+// when it has none), matched by name exactly; else, as a stand-in, whatever fontconfig matches
+// (a monospaced face for a monospaced family, when one is installed).
 FontResolution ResolveFontFamily(const std::wstring& family) {
     FontResolution resolution;
     auto registered = RegisteredFonts().find(family);
@@ -276,15 +323,21 @@ FontResolution ResolveFontFamily(const std::wstring& family) {
     if (!FcInit()) return resolution;
 
     resolution.named = WideToUtf8(family);
+    bool monospaced = false;
     for (const NamedFamily& named : kNamedFamilies) {
-        if (family == named.face) resolution.named = named.family;
+        if (family == named.face) {
+            resolution.named = named.family;
+            monospaced = named.monospaced;
+        }
     }
     resolution.path = FindExactFamily(resolution.named);
     if (!resolution.path.empty()) {
         resolution.family = resolution.named;
         return resolution;
     }
-    FontResolution match = MatchFamily(WideToUtf8(family));
+    FontResolution match;
+    if (monospaced) match = MatchMonospaced(WideToUtf8(family));
+    if (match.path.empty()) match = MatchFamily(WideToUtf8(family));
     match.named = resolution.named;
     match.standIn = !match.path.empty();
     return match;

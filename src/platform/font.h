@@ -103,7 +103,8 @@ void ReleaseFontFactoryObject(FontFactory* factory);
 void RegisterFontFile(const std::wstring& family, const std::string& path);
 // The font file for a family: a registered one, else the installed family named for it, by its
 // exact name ("Arial" is drawn with Liberation Sans, "Consolas" with DejaVu Sans Mono, any other
-// name with itself), else fontconfig's best match as a stand-in; an empty path if there is none.
+// name with itself) in its regular style and newest release, else fontconfig's best match as a
+// stand-in (for "Consolas" the best monospaced one); an empty path if there is none.
 FontResolution ResolveFontFamily(const std::wstring& family);
 // Opens the family's file; on failure *face stays null and the code says why.
 HResult CreateFontFace(FontFactory* factory, const std::wstring& family, FontFace** face);

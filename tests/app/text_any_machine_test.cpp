@@ -1,10 +1,12 @@
 // Text looks the same whatever else is installed: the program runs once as the machine is and once
 // with a font folder added to fontconfig's search whose fonts it is told to prefer for monospace,
-// "Consolas", sans-serif and "Arial", as one more font package might; the paused game with the
-// console open and typed into is drawn pixel for pixel the same. A missing family falls back to
-// fontconfig's match with one warning line.
+// "Consolas", sans-serif and "Arial", as one more font package might, or with the older Liberation
+// release beside the newer; the paused game with the console open and typed into is drawn pixel
+// for pixel the same. A missing family falls back to fontconfig's match with one warning line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -13,6 +15,7 @@
 
 #include "app/program_run.h"
 #include "platform/font.h"
+#include "platform/font_packages.h"
 #include "platform/png.h"
 
 namespace {
@@ -33,10 +36,11 @@ protected:
     }
 
     // A fontconfig configuration: the system's own, plus a folder of the fonts given (linked in
-    // from their installed files) preferred for the families; `rejected` hides files by pattern.
-    // The configuration keeps its font caches in its own folder.
+    // from their installed files) preferred for the families, and the font folders given;
+    // `rejected` hides files by pattern. The configuration keeps its font caches in its own folder.
     std::string WriteFontConfig(const std::string& name, const std::vector<std::wstring>& linked,
-                                const std::string& rejected) const {
+                                const std::string& rejected,
+                                const std::vector<fs::path>& folders = {}) const {
         const fs::path folder = fonts.path / name;
         fs::create_directories(folder / "fonts");
         for (const std::wstring& family : linked) {
@@ -52,10 +56,11 @@ protected:
         std::string text =
             "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
             "<fontconfig>\n  <cachedir>" +
-            (folder / "cache").string() + "</cachedir>\n  <dir>" + (folder / "fonts").string() + "</dir>\n" +
-            prefer("Consolas", "Liberation Mono") + prefer("Arial", "DejaVu Sans") +
-            "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n" +
-            prefer("monospace", "Liberation Mono") + prefer("sans-serif", "DejaVu Sans");
+            (folder / "cache").string() + "</cachedir>\n  <dir>" + (folder / "fonts").string() + "</dir>\n";
+        for (const fs::path& extra : folders) text += "  <dir>" + extra.string() + "</dir>\n";
+        text += prefer("Consolas", "Liberation Mono") + prefer("Arial", "DejaVu Sans") +
+                "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n" +
+                prefer("monospace", "Liberation Mono") + prefer("sans-serif", "DejaVu Sans");
         if (!rejected.empty())
             text += "  <selectfont><rejectfont><glob>" + rejected + "</glob></rejectfont></selectfont>\n";
         text += "</fontconfig>\n";
@@ -75,6 +80,18 @@ protected:
                     "--screenshot-dir", shots},
                    false,
                    {{"FONTCONFIG_FILE", fontConfig}, {"FONTCONFIG_PATH", ""}, {"ASAN_OPTIONS", sanitizer}});
+    }
+
+    // How many pixels of two runs' screenshots differ.
+    size_t DifferentPixels(const std::string& shots, const std::string& otherShots) const {
+        const std::vector<uint8_t> one = Screenshot(shots), other = Screenshot(otherShots);
+        EXPECT_FALSE(one.empty());
+        EXPECT_EQ(one.size(), other.size());
+        if (one.empty() || one.size() != other.size()) return SIZE_MAX;
+        size_t different = 0;
+        for (size_t i = 0; i < one.size(); i += 4)
+            different += !std::equal(one.begin() + i, one.begin() + i + 4, other.begin() + i);
+        return different;
     }
 
     std::vector<uint8_t> Screenshot(const std::string& shots) const {
@@ -114,12 +131,27 @@ TEST_F(TextOnAnyMachineTest, PreferredExtraFontsChangeNoPixel) {
     ASSERT_EQ(crowded.exitCode, 0) << crowded.err;
     EXPECT_TRUE(StandInLines().empty()) << Log();
 
-    const std::vector<uint8_t> expected = Screenshot("plain"), seen = Screenshot("crowded");
-    ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(seen.size(), expected.size());
-    size_t different = 0;
-    for (size_t i = 0; i < seen.size(); ++i) different += seen[i] != expected[i];
-    EXPECT_EQ(different, 0u) << "bytes differ between the two runs' frames";
+    EXPECT_EQ(DifferentPixels("plain", "crowded"), 0u) << "pixels differ between the two runs' frames";
+}
+
+// fonts-liberation 1.07 (LibreOffice's and Chromium's) beside fonts-liberation2: two regular
+// "Liberation Sans" faces, the older at the path that sorts first (.../liberation/ before
+// .../liberation2/). So it does here wherever the scratch folder is: the older release is unpacked
+// into "1.07" and the newer, hidden where it is installed, linked in at "with-1.07/fonts".
+TEST_F(TextOnAnyMachineTest, OlderLiberationReleaseBesideTheNewerChangesNoPixel) {
+    const RunResult plain = RunWithFonts("", "plain");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const fs::path newer = ResolveFontFamily(L"Arial").path;
+    const fs::path older = UnpackOlderLiberation(fonts.path / "1.07");
+    ASSERT_FALSE(older.empty());
+    const std::string config = WriteFontConfig("with-1.07", {L"Arial"}, newer.string(), {older});
+    ASSERT_LT((older / newer.filename()).string(),
+              (fonts.path / "with-1.07/fonts" / newer.filename()).string());
+    const RunResult beside = RunWithFonts(config, "beside");
+    ASSERT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_TRUE(StandInLines().empty()) << Log();
+
+    EXPECT_EQ(DifferentPixels("plain", "beside"), 0u) << "pixels differ between the two runs' frames";
 }
 
 // DejaVu Sans Mono hidden: "Consolas" is drawn with what fontconfig prefers for it, said once.

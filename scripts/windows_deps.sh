@@ -351,6 +351,7 @@ deps_stamp_text() {
   done
   echo "glm $(deps_linux_version libglm-dev)"
   echo "utfcpp $(deps_linux_version libutfcpp-dev)"
+  echo "$deps_prefix"
   "$deps_triple-g++-posix" --version | head -n 1
   sha256sum "${BASH_SOURCE[0]}" "$deps_toolchain" | awk '{ print $1 }'
 }
@@ -365,12 +366,23 @@ build_windows_deps() {
   fi
   echo "Building the Windows libraries into $deps_prefix"
   local start=$SECONDS
-  rm -rf "$deps_prefix" "$deps_work"
-  mkdir -p "$deps_prefix/lib/pkgconfig" "$deps_work"
+  # A build that was stopped goes on from the first library it had not finished, if nothing changed.
+  local progress="$deps_work/.wanted"
+  if [ -f "$progress" ] && [ "$(cat "$progress")" = "$wanted" ]; then
+    rm -f "$stamp"
+  else
+    rm -rf "$deps_prefix" "$deps_work"
+    mkdir -p "$deps_prefix/lib/pkgconfig" "$deps_work"
+    echo "$wanted" >"$progress"
+  fi
   deps_apt_prepare
   local entry name package version wanted
   for entry in "${deps_packages[@]}"; do
     read -r name package <<<"$entry"
+    if [ -f "$deps_work/$name.done" ]; then
+      echo "  $name $(cat "$deps_work/$name.done") (built before)"
+      continue
+    fi
     wanted="$(deps_linux_version "$package")"
     version="$(deps_fetch "$name" "$wanted")"
     if [ "$version" = "$wanted" ]; then
@@ -388,6 +400,7 @@ build_windows_deps() {
       libepoxy) deps_build_libepoxy ;;
       googletest) deps_build_googletest ;;
     esac
+    echo "$version" >"$deps_work/$name.done"
   done
   deps_install_glm
   # Debian's licence texts of each library, for the zip.

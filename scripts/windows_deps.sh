@@ -105,11 +105,18 @@ deps_apt_get_cache() {
 
 deps_apt_prepare() {
   mkdir -p "$deps_apt/sources.list.d" "$deps_apt/state/lists/partial" "$deps_apt/cache/archives/partial"
-  deps_source_lines > "$deps_apt/sources.list"
-  if [ ! -s "$deps_apt/sources.list" ]; then
+  deps_source_lines > "$deps_apt/sources.list.new"
+  if [ ! -s "$deps_apt/sources.list.new" ]; then
     echo "No Debian archive found in the machine's apt sources to fetch source packages from" >&2
     return 1
   fi
+  # The lists are read again only when the sources changed or they are a day old.
+  if cmp -s "$deps_apt/sources.list.new" "$deps_apt/sources.list" &&
+    [ -n "$(find "$deps_apt/state/lists" -maxdepth 1 -name '*Sources*' -mmin -1440 2>/dev/null | head -n 1)" ]; then
+    rm -f "$deps_apt/sources.list.new"
+    return 0
+  fi
+  mv "$deps_apt/sources.list.new" "$deps_apt/sources.list"
   deps_apt_get update -qq
 }
 
@@ -140,12 +147,18 @@ deps_source_versions() {
 deps_fetch() {
   local name="$1" wanted="$2"
   local dir="$deps_work/$name" fetch="$deps_work/fetch-$name" version
+  # Unpacked by a build that was stopped later: used as it is.
+  if [ -f "$dir.fetched" ] && [ -d "$dir" ]; then
+    cat "$dir.fetched"
+    return 0
+  fi
   for version in $(deps_source_versions "$name" "$wanted"); do
     rm -rf "$dir" "$fetch"
     mkdir -p "$fetch"
     if (cd "$fetch" && deps_apt_get source -qq "$name=$version" >"$fetch.log" 2>&1); then
       mv "$(find "$fetch" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$dir"
       rm -rf "$fetch" "$fetch.log"
+      echo "$version" >"$dir.fetched"
       echo "$version"
       return 0
     fi
@@ -247,14 +260,14 @@ deps_build_sdl2() {
 deps_build_bullet() {
   local src="$deps_work/bullet" build="$deps_work/bullet-build"
   # One of Debian's patches makes the OpenGL lookup fail for Windows; nothing built here draws.
-  deps_cmake "$src" "$build" -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON \
+  deps_cmake "$src" "$build" -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON 2>/dev/null \
     -DBUILD_BULLET2_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_EXTRAS=OFF \
     -DBUILD_UNIT_TESTS=OFF -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF \
     -DUSE_GRAPHICAL_BENCHMARK=OFF -DINSTALL_LIBS=ON
   cmake --build "$build" -j "$deps_jobs" --target LinearMath BulletCollision BulletDynamics >/dev/null
   local lib
   for lib in LinearMath BulletCollision BulletDynamics; do
-    install -D -m 644 "$(find "$build/src/$lib" -name "lib$lib*.a" | head -n 1)" "$deps_prefix/lib/lib$lib.a"
+    install -D -m 644 "$(find "$build" -name "lib$lib.a" | head -n 1)" "$deps_prefix/lib/lib$lib.a"
   done
   local inc="$deps_prefix/include/bullet"
   mkdir -p "$inc"

@@ -163,9 +163,35 @@ deps_fetch() {
       return 0
     fi
   done
+  # Some mirrors lack a package's Debian part while holding its upstream tarball: that tarball, checked against
+  # the hash apt has for it, is the same version without Debian's patches.
+  for version in $(deps_source_versions "$name" "$wanted"); do
+    if deps_fetch_upstream "$name" "$version" "$dir" "$fetch"; then
+      echo "$version" >"$dir.fetched"
+      echo "upstream source only: Debian's own part could not be fetched" >"$dir.upstream-only"
+      echo "$version"
+      return 0
+    fi
+  done
   echo "Could not fetch the source of $name ${wanted:-}:" >&2
   cat "$fetch.log" >&2 2>/dev/null || true
   return 1
+}
+
+# Fetches only the upstream tarball of a source package with apt's own downloader (which checks its hash) and
+# unpacks it into the given folder.
+deps_fetch_upstream() {
+  local name="$1" version="$2" dir="$3" fetch="$4" line uri file hash
+  rm -rf "$dir" "$fetch.upstream"
+  mkdir -p "$fetch.upstream"
+  line="$(deps_apt_get source --print-uris -qq "$name=$version" 2>/dev/null | grep "\.orig\.tar\." | head -n 1)"
+  [ -n "$line" ] || return 1
+  read -r uri file _ hash <<<"$line"
+  uri="${uri//\'/}"
+  /usr/lib/apt/apt-helper download-file "$uri" "$fetch.upstream/$file" "$hash" >>"$fetch.log" 2>&1 || return 1
+  tar -xf "$fetch.upstream/$file" -C "$fetch.upstream" || return 1
+  mv "$(find "$fetch.upstream" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$dir"
+  rm -rf "$fetch.upstream"
 }
 
 # CMake for mingw-w64 against the prefix, static.
@@ -420,7 +446,11 @@ build_windows_deps() {
   mkdir -p "$deps_prefix/licenses"
   for entry in "${deps_packages[@]}"; do
     read -r name package <<<"$entry"
-    cp "$deps_work/$name/debian/copyright" "$deps_prefix/licenses/$name.txt"
+    if [ -f "$deps_work/$name/debian/copyright" ]; then
+      cp "$deps_work/$name/debian/copyright" "$deps_prefix/licenses/$name.txt"
+    else
+      cp "/usr/share/doc/$package/copyright" "$deps_prefix/licenses/$name.txt"
+    fi
   done
   cp /usr/share/doc/libglm-dev/copyright "$deps_prefix/licenses/glm.txt"
   echo "$wanted" >"$stamp"

@@ -22,6 +22,7 @@
 #include "platform/win32.h"
 #include "render/device.h"
 #include "render/renderer.h"
+#include "support/test_platform.h"
 #include "world/physics.h"
 #include "world/scene.h"
 
@@ -30,7 +31,7 @@ constexpr double kBenchFrameTime = 1.0 / 60;
 // The window and renderer, made once; false when they cannot be made here.
 inline bool BenchRendererReady() {
     static const bool ready = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        UseHeadlessVideoDriver(false);
         SetHeadless(true);
         InitModulePaths();
         g_windowWidth = g_resolutionX = 1280;

@@ -21,6 +21,7 @@
 #include "render/buffers.h"
 #include "render/draw_routines.h"
 #include "render/text.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -171,12 +172,13 @@ BENCHMARK(BM_EvaluateAllBones)->Unit(benchmark::kMicrosecond);
 // model's load is one part of it; the figure printed puts the two side by side.
 void BM_WholeStartUpNextToModelLoad(benchmark::State& state) {
     ModelsReady();
-    const std::string command =
-        WideToUtf8(g_moduleDirectory) + "/brenlow --frames 1 --fixed-dt 0.016 >/dev/null 2>&1";
+    ChildProgram run;  // its output discarded
+    run.program = ProgramBesideExecutable("brenlow");
+    run.arguments = {"--frames", "1", "--fixed-dt", "0.016"};
     double startUpMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
+        if (RunChildProgram(run).exitCode != 0) {
             state.SkipWithError("the program did not run");
             return;
         }

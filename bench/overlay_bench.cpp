@@ -20,6 +20,7 @@
 #include "platform/win32.h"
 #include "render/device.h"
 #include "render/renderer.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ namespace {
 bool OverlayReady() {
     static const bool ready = [] {
         if (!g_device || !g_mainWindow || !GpuContextIsOn(g_mainWindow)) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            UseHeadlessVideoDriver(false);
             SetHeadless(true);
             InitModulePaths();
             g_windowWidth = g_resolutionX = 1280;

@@ -145,3 +145,11 @@ bool InitDrawing(const std::string& dataFolder, const Model& model, const World&
 void DrawFrame(const World& world, const Model& model, const Player& player, const FrameView& view);
 
 }  // namespace reference
+
+// What differs between the systems (reference_system_posix.cpp, reference_system_windows.cpp).
+// The file of the regular face of `family`, else the system's best match for `asked`; empty when
+// there is none.
+std::string FindFontFile(const char* family, const char* asked);
+// Resident memory in KiB after the heap's free pages went back to the system, as the game's
+// report reads it.
+long ResidentKib();

@@ -3,10 +3,8 @@
 // It shares no code with the engine; it reads Shaders/ and Models/ beside its executable.
 #include <SDL.h>
 #include <epoxy/gl.h>
-#include <malloc.h>
 #include <png.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -144,18 +142,6 @@ void Present(SDL_Window* window, const BackBuffer& buffer) {
     }
     SDL_GL_SwapWindow(window);
     if (buffer.framebuffer != 0) glBindFramebuffer(GL_FRAMEBUFFER, buffer.framebuffer);
-}
-
-// Resident memory in KiB after the heap's free pages went back to the system, as the game's
-// report reads it.
-long ResidentKib() {
-    malloc_trim(0);
-    long pages = 0, resident = 0;
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file) return 0;
-    const int read = std::fscanf(file, "%ld %ld", &pages, &resident);
-    std::fclose(file);
-    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
 // The picture just drawn, top row first and opaque, as an RGBA PNG.

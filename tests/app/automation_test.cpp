@@ -250,7 +250,8 @@ TEST(ReplayFile, RefusesWhatExceedsTheLimitsOrIsNoFile) {
         std::string error;
         EXPECT_EQ(ReadReplay(stream, "in.rec", &messages, &error, limits), c.error.empty()) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_EQ(messages.size(), c.error.empty() ? std::count(c.text.begin(), c.text.end(), 'W') : 0);
+        const size_t lines = static_cast<size_t>(std::count(c.text.begin(), c.text.end(), 'W'));
+        EXPECT_EQ(messages.size(), c.error.empty() ? lines : 0u);
     }
 
     std::string error;

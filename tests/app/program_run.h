@@ -2,22 +2,16 @@
 // its own, and the replay lines of a key press.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/scratch_dir.h"
 #include "platform/fbx.h"
+#include "support/test_platform.h"
 
 struct RunResult {
     int exitCode = -1;  // -1: killed after the time limit or did not start
@@ -30,11 +24,13 @@ protected:
     void SetUp() override {
         const std::filesystem::path executable = BRENLOW_EXECUTABLE;
         ASSERT_TRUE(std::filesystem::exists(executable)) << executable;
-        program = bin.path / "brenlow";
+        program = bin.path / executable.filename();
         std::filesystem::copy_file(executable, program);
-        // The model reader the program starts for its model, beside it as it is shipped.
-        const std::filesystem::path reader = executable.parent_path() / kFbxReaderProgram;
-        if (std::filesystem::exists(reader)) std::filesystem::copy_file(reader, bin.path / kFbxReaderProgram);
+        // The model reader the program starts for its model, beside it as it is shipped (with the
+        // same executable suffix, if the system has one).
+        const std::string readerName = kFbxReaderProgram + executable.extension().string();
+        const std::filesystem::path reader = executable.parent_path() / readerName;
+        if (std::filesystem::exists(reader)) std::filesystem::copy_file(reader, bin.path / readerName);
         for (const char* folder : {"Shaders", "Models"}) {
             if (std::filesystem::exists(executable.parent_path() / folder)) {
                 std::filesystem::copy(executable.parent_path() / folder, bin.path / folder,
@@ -55,49 +51,23 @@ protected:
     RunResult Run(const std::vector<std::string>& args, bool closedOutput = false,
                   const std::vector<std::pair<std::string, std::string>>& environment = {}) const {
         RunResult result;
-        const std::filesystem::path outPath = work.path / "stdout.txt", errPath = work.path / "stderr.txt";
-        const pid_t child = fork();
-        if (child == 0) {
-            if (chdir(work.path.c_str()) != 0) _exit(127);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            for (const auto& [name, value] : environment) {
-                if (value.empty())
-                    unsetenv(name.c_str());
-                else
-                    setenv(name.c_str(), value.c_str(), 1);
-            }
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            int pipeEnds[2];
-            if (closedOutput && pipe(pipeEnds) == 0) {
-                close(pipeEnds[0]);
-                dup2(pipeEnds[1], 1);
-            }
-            signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this test process does
-            std::vector<std::string> all = {program.string()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& arg : all) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
+        ChildProgram child;
+        child.program = program;
+        child.arguments = args;
+        child.workingDirectory = work.path;
+        child.environment = HeadlessChildEnvironment();
+        child.environment.insert(child.environment.end(), environment.begin(), environment.end());
+        child.outputFile = work.path / "stdout.txt";
+        child.errorFile = work.path / "stderr.txt";
+        child.closedOutput = closedOutput;
+        child.deadlineSeconds = 60;
+        const ChildProgramEnd end = RunChildProgram(child);
+        if (end.timedOut) {
+            ADD_FAILURE() << "the program did not end within 60 s";
+            return result;
         }
-        if (child < 0) return result;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                ADD_FAILURE() << "the program did not end within 60 s";
-                return result;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        if (!end.started) return result;
+        result.exitCode = end.exitCode;
         result.out = work.Read("stdout.txt");
         result.err = work.Read("stderr.txt");
         return result;

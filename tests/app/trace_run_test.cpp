@@ -17,13 +17,17 @@ namespace fs = std::filesystem;
 class TraceRunTest : public ProgramRunTest {
 protected:
     // The checker's exit code for a trace of the working folder; what it says goes to checked.
-    int CheckTrace(const std::string& name, const std::string& options) {
-        const std::string command = std::string("python3 ") + BRENLOW_SOURCE_DIR + "/tools/check_trace.py '" +
-                                    (work.path / name).string() + "' " + options + " >'" +
-                                    (work.path / "checked.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        checked = work.Read("checked.txt");
-        return status == -1 ? -1 : WEXITSTATUS(status);
+    int CheckTrace(const std::string& name, const std::vector<std::string>& options) {
+        ChildProgram checker;
+        checker.program = "python3";
+        checker.arguments = {std::string(BRENLOW_SOURCE_DIR) + "/tools/check_trace.py",
+                             (work.path / name).string()};
+        checker.arguments.insert(checker.arguments.end(), options.begin(), options.end());
+        checker.outputFile = work.path / "checked.txt";
+        checker.errorFile = work.path / "checked-errors.txt";
+        const ChildProgramEnd end = RunChildProgram(checker);
+        checked = work.Read("checked.txt") + work.Read("checked-errors.txt");
+        return end.exitCode;
     }
 
     // The values of a counter in the trace's text, in order.
@@ -41,9 +45,14 @@ protected:
 // Every frame of play in debug mode: the drain, the update with platforms, player, physics step
 // (its internal steps each with their contact maps) and camera, the passes, console, overlay,
 // text flush and present.
-constexpr const char* kEveryPlayingFrame =
-    "--require platforms --require player --require 'physics step' --require 'physics sub-step' "
-    "--require 'contact maps' --require camera --require overlay";
+std::vector<std::string> EveryPlayingFrame(std::vector<std::string> options) {
+    for (const char* part :
+         {"platforms", "player", "physics step", "physics sub-step", "contact maps", "camera", "overlay"}) {
+        options.push_back("--require");
+        options.push_back(part);
+    }
+    return options;
+}
 
 TEST_F(TraceRunTest, FixedFramesGiveATraceOfEveryPartOfEachFrameNested) {
     WriteConfig(true);
@@ -51,7 +60,7 @@ TEST_F(TraceRunTest, FixedFramesGiveATraceOfEveryPartOfEachFrameNested) {
     const RunResult run = Run({"--frames", "6", "--fixed-dt", "0.02", "--trace", "limited.json",
                                "--trace-frames", "4", "--report", "1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(CheckTrace("limited.json", std::string("--frames 4 ") + kEveryPlayingFrame), 0) << checked;
+    EXPECT_EQ(CheckTrace("limited.json", EveryPlayingFrame({"--frames", "4"})), 0) << checked;
     EXPECT_NE(run.out.find("report: frames 1 to 6\n"), std::string::npos) << run.out;
 
     const std::string text = work.Read("limited.json");
@@ -66,7 +75,7 @@ TEST_F(TraceRunTest, FixedFramesGiveATraceOfEveryPartOfEachFrameNested) {
     // Quitting closes a trace that has not reached its limit.
     const RunResult quit = Run({"--frames", "3", "--fixed-dt", "0.02", "--trace", "quit.json"});
     ASSERT_EQ(quit.exitCode, 0) << quit.err;
-    EXPECT_EQ(CheckTrace("quit.json", std::string("--frames 3 ") + kEveryPlayingFrame), 0) << checked;
+    EXPECT_EQ(CheckTrace("quit.json", EveryPlayingFrame({"--frames", "3"})), 0) << checked;
 }
 
 TEST_F(TraceRunTest, TraceThatCannotBeWrittenOrBadFrameCountExitsWithCode2) {

@@ -13,6 +13,7 @@
 #include "core/scratch_dir.h"
 #include "platform/system.h"
 #include "platform/win32.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const int32_t kDefaultKeys[kBindingCount] = {0x57, 0x53, 0x41, 0x44, 0xA0, 0x20,
 
 class ConfigTest : public ::testing::TestWithParam<ConfigCase> {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+    static void SetUpTestSuite() { UseHeadlessVideoDriver(false); }
 };
 
 TEST_P(ConfigTest, ReadsSettings) {
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Config, ConfigTest, ::testing::ValuesIn(kConfigCases),
 // A config.ini that is not text (every byte value, NULs among them) is read without harm: its junk
 // names no key, and a real line after it still counts.
 TEST(ConfigFile, FileThatIsNotTextGivesDefaultsAroundItsLines) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    UseHeadlessVideoDriver(false);
     std::string bytes;
     for (int round = 0; round < 4; ++round)
         for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
@@ -215,7 +216,7 @@ TEST(ConfigFile, FileThatIsNotTextGivesDefaultsAroundItsLines) {
 
 // The zero-size warnings continue the "Loading config files..." line of log.txt, ended by " done!".
 TEST(ConfigLog, WarningsContinueTheLoadingLine) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    UseHeadlessVideoDriver(false);
     ScratchDir scratch;
     scratch.Write("config.ini", "[display]\nWindowWidth=0\nResolutionY=0\n");
     const std::wstring previous = g_moduleDirectory;

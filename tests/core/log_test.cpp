@@ -64,7 +64,8 @@ TEST_F(LogTest, CharactersAbove255BecomeQuestionMarks) {
 }
 
 TEST_F(LogTest, UnwritableFolderKeepsLoggingToTheConsole) {
-    g_moduleDirectory = L"/dev/null/not-a-folder";
+    scratch.Write("plain-file", "");  // a file where the folder should be
+    g_moduleDirectory = Utf8ToWide((scratch.path / "plain-file" / "not-a-folder").string());
     OpenLogFile();
     EXPECT_EQ(LogMessage(L"still here\n", kConsoleWarning, true), 0);
     CloseLogFile();

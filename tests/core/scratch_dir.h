@@ -2,21 +2,17 @@
 // plus small file helpers.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/test_platform.h"
+
 struct ScratchDir {
     std::filesystem::path path;
 
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brenlow-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
+    ScratchDir() : path(MakeScratchFolder("brenlow-")) {}
     ~ScratchDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);

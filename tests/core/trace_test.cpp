@@ -9,19 +9,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/scratch_dir.h"
+#include "support/test_platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The checker's exit code for the file, with the given options.
-int CheckTrace(const fs::path& file, const std::string& options) {
-    const std::string command = std::string("python3 ") + BRENLOW_SOURCE_DIR + "/tools/check_trace.py '" +
-                                file.string() + "' " + options + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return status == -1 ? -1 : WEXITSTATUS(status);
+int CheckTrace(const fs::path& file, std::vector<std::string> options) {
+    ChildProgram checker;  // what it says is discarded
+    checker.program = "python3";
+    checker.arguments = {std::string(BRENLOW_SOURCE_DIR) + "/tools/check_trace.py", file.string()};
+    checker.arguments.insert(checker.arguments.end(), options.begin(), options.end());
+    return RunChildProgram(checker).exitCode;
 }
 
 // One frame as the game records it, in short: an update with a nested span, a pass, a span
@@ -63,7 +66,8 @@ TEST_F(TraceTest, SpansNestInTheirFrameAndQuittingClosesTheArray) {
     EXPECT_NE(text.find("\"name\":\"entities\",\"ph\":\"C\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"args\":{\"entities\":30}"), std::string::npos) << text;
     EXPECT_EQ(text.find("outside a frame"), std::string::npos);
-    EXPECT_EQ(CheckTrace(file, "--bare --frames 3 --require update --require player --require 'world pass'"),
+    EXPECT_EQ(CheckTrace(file, {"--bare", "--frames", "3", "--require", "update", "--require", "player",
+                                "--require", "world pass"}),
               0)
         << text;
 }
@@ -76,7 +80,7 @@ TEST_F(TraceTest, FrameLimitClosesTheTraceAndLaterFramesAreLeftOut) {
         EXPECT_EQ(g_traceOn, frame < 5) << frame;
     }
     EXPECT_EQ(TraceFramesDone(), 5u);
-    EXPECT_EQ(CheckTrace(file, "--bare --frames 5"), 0) << dir.Read("trace.json");
+    EXPECT_EQ(CheckTrace(file, {"--bare", "--frames", "5"}), 0) << dir.Read("trace.json");
 }
 
 TEST_F(TraceTest, SizeLimitClosesTheTraceBeforeTheFrameThatWouldPassIt) {
@@ -91,7 +95,8 @@ TEST_F(TraceTest, SizeLimitClosesTheTraceBeforeTheFrameThatWouldPassIt) {
     EXPECT_LE(fs::file_size(file), kLimit);
     EXPECT_GT(fs::file_size(file), kLimit - 1024) << "closed long before the limit";
     EXPECT_NE(said.find("size limit of 4096 bytes reached"), std::string::npos) << said;
-    EXPECT_EQ(CheckTrace(file, "--bare --frames " + std::to_string(frame - 1)), 0) << dir.Read("trace.json");
+    EXPECT_EQ(CheckTrace(file, {"--bare", "--frames", std::to_string(frame - 1)}), 0)
+        << dir.Read("trace.json");
 }
 
 // What a crash leaves: the chunks written so far, which end with a whole event.
@@ -104,7 +109,7 @@ TEST_F(TraceTest, ChunksWrittenBeforeTheEndHoldWholeEvents) {
     const std::string cut = dir.Read("trace.json");
     EXPECT_EQ(cut.back(), '}');
     dir.Write("cut.json", cut + "\n]\n");
-    EXPECT_EQ(CheckTrace(dir.path / "cut.json", "--bare --frames " + std::to_string(frame)), 0);
+    EXPECT_EQ(CheckTrace(dir.path / "cut.json", {"--bare", "--frames", std::to_string(frame)}), 0);
 }
 
 TEST_F(TraceTest, FileThatFailsIsSaidOnceAndStopsOnlyTheTrace) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(MeshExtractionTest, SharedCornersGetAngleWeightedSmoothNormals) {
     for (int k = 0; k < 4; ++k) ExpectNormal(quadVertices[k], {0, 0, 1});
     ASSERT_EQ(flat.faceNormals.size(), 4u);
     EXPECT_EQ(flat.faceNormals[1].size(), 2u);  // vertex 1 is in both triangles
-    EXPECT_NEAR(flat.faceNormals[0][0].z, static_cast<float>(M_PI / 2),
+    EXPECT_NEAR(flat.faceNormals[0][0].z, std::numbers::pi_v<float> / 2,
                 1e-5f);  // weighted by its right angle
 
     // A cube of 8 shared corners given as six quads (each split into a fan): every corner's normal

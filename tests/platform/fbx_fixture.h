@@ -3,8 +3,6 @@
 // animation stacks with one curve per animated axis.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/test_platform.h"
 
 // One bone's skin weights on a mesh: the control points it pulls, how much, and where the bone
 // stood when bound (a translation in the mesh's space; the mesh is bound where it stands).
@@ -63,10 +63,7 @@ struct FixtureScene {
 struct FixtureDir {
     std::filesystem::path path;
 
-    FixtureDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brenlow-fbx-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
+    FixtureDir() : path(MakeScratchFolder("brenlow-fbx-")) {}
     ~FixtureDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);

@@ -5,11 +5,8 @@
 #include "platform/fbx_reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +16,7 @@
 #include "platform/fbx_deep_files.h"
 #include "platform/fbx_fixture.h"
 #include "platform/fbx_stream.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -41,15 +39,12 @@ struct FbxReaderTest : ::testing::Test {
     // A stand-in for the reader: a shell script given the same command line.
     void UseReaderScript(const std::string& body) {
         const std::string path = dir.Write("reader.sh", "#!/bin/sh\n" + body + "\n");
-        chmod(path.c_str(), 0755);
+        namespace fs = std::filesystem;
+        fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add);
         FbxImporterSetReaderProgram(importer, path);
     }
 };
-
-// No child of this process is running or waiting to be reaped.
-bool NoChildLeft() {
-    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
 
 int32_t DeepestNode(const FbxScene* scene) {
     int32_t deepest = 0;
@@ -107,7 +102,7 @@ TEST_F(FbxReaderTest, HostileFilesAreRefusedWithAReasonInTimeAndLeaveNoProcess) 
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(Error().empty());
         EXPECT_LE(seconds, kFbxReaderDeadlineSeconds + 1) << Error();
-        EXPECT_TRUE(NoChildLeft());
+        EXPECT_TRUE(NoChildProcessLeft());
         std::printf("%-36s %5.2f s  %s\n", c.label, seconds, Error().substr(0, Error().find('\n')).c_str());
     }
 }
@@ -130,7 +125,7 @@ TEST_F(FbxReaderTest, ValidFilesNearTheLimitsLoad) {
         ASSERT_NE(scene, nullptr) << attributes << " attributes: " << Error();
         EXPECT_NE(FbxSceneFindNodeByName(scene, "Holder"), nullptr);
     }
-    EXPECT_TRUE(NoChildLeft());
+    EXPECT_TRUE(NoChildProcessLeft());
 }
 
 // Whatever ends the reader early refuses the file with the reason and its last words, in time.
@@ -175,7 +170,7 @@ TEST_F(FbxReaderTest, AReaderThatFailsRefusesTheFileWithTheReasonAndItsLastLines
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_LE(error.size(), 2000u);
         EXPECT_LE(seconds, kFbxReaderDeadlineSeconds + 1);
-        EXPECT_TRUE(NoChildLeft());
+        EXPECT_TRUE(NoChildProcessLeft());
     }
 }
 

@@ -3,11 +3,11 @@
 #include "platform/fbx.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 #include "platform/fbx_fixture.h"
@@ -38,13 +38,11 @@ struct FbxLayerTest : ::testing::Test {
 };
 
 double RotationAboutZDegrees(const FbxAMatrix& m) {
-    return std::atan2(m.m[0][1], m.m[0][0]) * 180.0 / M_PI;
+    return std::atan2(m.m[0][1], m.m[0][0]) * 180.0 / std::numbers::pi;
 }
 
 TEST_F(FbxLayerTest, InitializeRefusesWhatItCannotReadWithTheReason) {
     const std::string directory = dir.path.string();
-    const std::string fifo = (dir.path / "pipe.fbx").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // opening it for reading would block forever
     struct Case {
         const char* label;
         std::string path;
@@ -54,7 +52,6 @@ TEST_F(FbxLayerTest, InitializeRefusesWhatItCannotReadWithTheReason) {
         {"missing file", (dir.path / "absent.fbx").string(), "Unable to open file"},
         {"empty path", "", "Unable to open file"},
         {"folder", directory, "Not a regular file"},
-        {"pipe", fifo, "Not a regular file"},
         {"text, not FBX", dir.Write("text.fbx", "hello world\n"), "FBX"},
         {"OBJ that Assimp could read", dir.Write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"),
          "No suitable reader"},

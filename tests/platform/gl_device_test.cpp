@@ -11,6 +11,7 @@
 
 #include "platform/gl_call_counter.h"
 #include "platform/win32.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string ShaderFile(const char* name) {
 class GlDeviceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        UseHeadlessVideoDriver(false);
         SetHeadless(true);
         if (!PlatformInit()) return;
         WindowDesc desc;

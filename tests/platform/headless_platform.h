@@ -8,11 +8,12 @@
 
 #include "platform/raw_input.h"
 #include "platform/win32.h"
+#include "support/test_platform.h"
 
 // Starts the platform layer headless (whatever display the test machine has) and empties the
 // queues, so each test sees only the events it pushes itself.
 inline bool StartHeadlessPlatform() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    UseHeadlessVideoDriver(true);
     if (!PlatformInit()) return false;
     Message message;
     while (PeekMessage(&message)) {

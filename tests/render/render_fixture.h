@@ -19,6 +19,7 @@
 #include "render/device.h"
 #include "render/renderer.h"
 #include "render/shaders.h"
+#include "support/test_platform.h"
 
 constexpr int32_t kTestWidth = 1280;
 constexpr int32_t kTestHeight = 720;
@@ -43,7 +44,7 @@ inline void UseTestDisplaySettings() {
 // The hidden window alone (made once); null when no video driver could start.
 inline WindowHandle TestWindow() {
     static WindowHandle window = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        UseHeadlessVideoDriver(false);
         SetHeadless(true);
         InitModulePaths();
         UseTestDisplaySettings();

@@ -3,7 +3,6 @@
 #include "render/shaders.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "platform/gl_call_counter.h"
 #include "platform/system.h"
 #include "render/render_fixture.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -53,9 +53,7 @@ protected:
     void SetUp() override {
         REQUIRE_RENDERER();
         savedDirectory = g_moduleDirectory;
-        scratch = fs::temp_directory_path() / ("brenlow_shaders_" + std::to_string(::getpid()));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
+        scratch = MakeScratchFolder("brenlow_shaders_");
         g_moduleDirectory = Utf8ToWide(scratch.string());
     }
     void TearDown() override {

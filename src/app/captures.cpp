@@ -34,7 +34,7 @@ void SaveRequestedScreenshot(uint64_t frameNumber) {
 std::wstring SnapshotPath(int64_t when, uint64_t frameNumber) {
     const std::time_t seconds = static_cast<std::time_t>(when);
     std::tm local{};
-    localtime_r(&seconds, &local);
+    LocalCalendarTime(seconds, &local);
     wchar_t stamp[32] = {};
     std::wcsftime(stamp, 32, L"%Y-%m-%d_%H-%M-%S", &local);
     return g_moduleDirectory + L"/screenshots/brenlow_" + stamp + L"_" + std::to_wstring(frameNumber) +
@@ -48,7 +48,7 @@ void SaveSnapshotOnKey() {
 
 // "<index> <body type> <x> <y> <z> <16 hex words>" per entity, in list order.
 bool WriteEntityDump(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = OpenFile(path, "wb");
     if (file == nullptr) return false;
     std::fputs(
         "# Brenlow entities: <index> <body type> <x> <y> <z> <transform matrix as 16 float bit patterns>\n",

@@ -703,11 +703,11 @@ bool ParseReplayText(const std::string& text, const std::string& name, std::vect
 bool LoadReplayFile(const std::string& path, std::string* error) {
     ClearReplay();
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (std::filesystem::is_directory(PathFromUtf8(path), ignored)) {
         *error = "replay file " + path + ": is a directory";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathFromUtf8(path), std::ios::binary);
     if (!file) {
         *error = "replay file " + path + ": cannot be read";
         return false;
@@ -865,7 +865,7 @@ void FailRecordFile() {
 // Opens the record file and writes its heading.
 bool OpenRecordFile(const std::string& path, std::string* error) {
     CloseRecordFile();
-    g_recordFile = std::fopen(path.c_str(), "wb");
+    g_recordFile = OpenFile(path, "wb");
     if (g_recordFile == nullptr) {
         *error = "record file " + path + ": cannot be written";
         return false;

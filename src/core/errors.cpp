@@ -49,7 +49,7 @@ std::wstring GetErrorText(HResult code) {
         if (known.code == value) return known.text;
     }
     if ((value & 0xFFFF0000u) == 0x80070000u) {
-        std::wstring text = Utf8ToWide(std::strerror(static_cast<int>(value & 0xFFFFu)));
+        std::wstring text = Utf8ToWide(SystemErrorText(static_cast<int>(value & 0xFFFFu)));
         if (text.size() > 1 && text.back() == L'\n') {
             text.pop_back();
             if (!text.empty() && text.back() == L'\r') text.pop_back();

@@ -40,7 +40,7 @@ std::string TimeStamp() {
     char buffer[1000] = {};
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    LocalCalendarTime(now, &local);
     std::strftime(buffer, sizeof(buffer), "[%H:%M:%S] ", &local);
     return buffer;
 }
@@ -76,8 +76,9 @@ HResult WriteDebugConsole(const std::wstring& text) {
     return errno > 0 ? HResultFromErrno(errno) : errno;
 }
 
-// Standard output is the debug console window here: from now on it receives the stamps and texts.
+// Standard output becomes the debug console window: from now on it receives the stamps and texts.
 HResult CreateDebugConsole() {
+    if (const int error = OpenDebugConsoleWindow(); error != 0) return HResultFromErrno(error);
     g_debugConsoleReady = true;
     return 0;
 }
@@ -93,11 +94,12 @@ std::wstring MakeModulePath(const std::wstring& folder, const std::wstring& file
 }
 
 // Opens log.txt beside the executable, truncating an older one. A folder that cannot be written
-// leaves the file closed: the program runs on, logging to the consoles only.
+// leaves the file closed: the program runs on, logging to the consoles only. Text mode gives the
+// lines the system's own ends (CRLF on Windows).
 void OpenLogFile() {
     CloseLogFile();
     const std::string path = WideToUtf8(MakeModulePath(L"/", L"log.txt"));
-    g_logFile = std::fopen(path.c_str(), "wb");
+    g_logFile = OpenFile(path, "w");
 }
 
 // Closes log.txt; later lines reach only the consoles.

@@ -195,7 +195,7 @@ uint64_t NowNs() {
 bool TraceOpen(const std::string& path, uint64_t maxFrames, uint64_t maxBytes, std::string* error) {
     TraceClose();
     errno = 0;
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    std::FILE* file = path.empty() ? nullptr : OpenFile(path, "wb");
     if (file == nullptr) {
         const int reason = errno;
         *error = "trace file " + path + ": cannot be written" +

@@ -4,11 +4,11 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
-#include <epoxy/glx.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/desktop.h"
 #include "platform/system.h"
 
 namespace {
@@ -23,22 +23,6 @@ const std::vector<DisplayMode>* g_modesForTests = nullptr;
 #define GL_TEXTURE_FREE_MEMORY_ATI 0x87FC
 #endif
 
-// Mesa's renderer query exists only for GLX contexts; never touch GLX when SDL drives EGL.
-uint64_t MesaVideoMemory() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0) return 0;
-    const char* forceEgl = SDL_GetHint(SDL_HINT_VIDEO_X11_FORCE_EGL);
-    if (forceEgl && std::strcmp(forceEgl, "1") == 0) return 0;
-    if (!glXGetCurrentContext()) return 0;
-    Display* display = glXGetCurrentDisplay();
-    if (!display || !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_query_renderer")) {
-        return 0;
-    }
-    unsigned int megabytes = 0;
-    if (!glXQueryCurrentRendererIntegerMESA(GLX_RENDERER_VIDEO_MEMORY_MESA, &megabytes)) return 0;
-    return static_cast<uint64_t>(megabytes) << 20;
-}
-
 uint64_t VideoMemoryBytes() {
     if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
         GLint kilobytes = 0;
@@ -50,7 +34,7 @@ uint64_t VideoMemoryBytes() {
         glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, free);
         return static_cast<uint64_t>(free[0] > 0 ? free[0] : 0) << 10;
     }
-    return MesaVideoMemory();
+    return WindowSystemVideoMemory();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/system.h"
+
 namespace {
 
 SDL_Window* g_glWindow = nullptr;
@@ -343,7 +345,7 @@ std::string ShaderLog(GLuint shader) {
 // Reads a whole file; a missing file or folder gives the system error's result code.
 HResult ReadSource(const std::string& path, std::string* text) {
     errno = 0;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenFile(path, "rb");
     if (!file) return HResultFromErrno(errno ? errno : ENOENT);
     char chunk[4096];
     size_t got = 0;

@@ -98,7 +98,7 @@ void ParseLine(std::wstring_view line, Profile& profile) {
 }  // namespace
 
 Profile ReadProfileFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (!file) return Profile{};
     std::string bytes;
     char chunk[4096];

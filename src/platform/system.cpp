@@ -1,19 +1,12 @@
-// The /proc and libc side of the platform layer: the process clock (real or virtual), system and
-// process CPU times, memory figures, the executable's directory, standard output and the
-// UTF-8 <-> wide text conversion used everywhere text leaves the program.
+// The shared side of the system layer: the process clock (real or virtual), standard output,
+// UTF-8 paths and the UTF-8 <-> wide text conversion used everywhere text leaves the program.
+// What the systems do differently lives in system_posix.cpp and system_windows.cpp.
 #include "platform/system.h"
-
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/sysinfo.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -30,18 +23,6 @@ VirtualClock s_virtualClock;
 double RealClockMs() {
     const auto elapsed = std::chrono::steady_clock::now() - s_processStart;
     return std::chrono::duration<double, std::milli>(elapsed).count();
-}
-
-// Clock ticks of /proc/stat to 100 ns units.
-uint64_t TicksTo100ns(uint64_t ticks) {
-    long perSecond = sysconf(_SC_CLK_TCK);
-    if (perSecond <= 0) perSecond = 100;
-    return ticks * (10000000ull / static_cast<uint64_t>(perSecond));
-}
-
-// A timeval to 100 ns units.
-uint64_t TimevalTo100ns(const timeval& value) {
-    return static_cast<uint64_t>(value.tv_sec) * 10000000ull + static_cast<uint64_t>(value.tv_usec) * 10ull;
 }
 
 // Appends the UTF-8 form of one code point (already known to be a valid scalar value).
@@ -65,6 +46,20 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
+// Appends one code point to wide text: as it is where wchar_t holds any, as a surrogate pair
+// beyond U+FFFF where wchar_t has 16 bits.
+void AppendWide(std::wstring& out, uint32_t code) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (code >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+            return;
+        }
+    }
+    out += static_cast<wchar_t>(code);
+}
+
 }  // namespace
 
 // Milliseconds since start: the virtual clock when one is in use, else the monotonic clock.
@@ -80,13 +75,6 @@ uint64_t GetTickCount64() {
     return static_cast<uint64_t>(ms);
 }
 
-// The monotonic clock in nanoseconds, whatever clock the frames use.
-uint64_t MonotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
-}
-
 // Switches to the virtual clock (starting where the real one stands) or back to the real one.
 void UseVirtualClock(bool enabled) {
     if (enabled && !s_virtualClock.enabled) s_virtualClock.ms = RealClockMs();
@@ -98,78 +86,6 @@ void UseVirtualClock(bool enabled) {
 void AdvanceVirtualClock(double milliseconds) {
     if (!s_virtualClock.enabled || !std::isfinite(milliseconds) || milliseconds <= 0.0) return;
     s_virtualClock.ms += milliseconds;
-}
-
-// System-wide times from the first "cpu" line of /proc/stat. Kernel time includes idle time,
-// as the figures callers compute usage from expect.
-bool GetSystemTimes(uint64_t* idle, uint64_t* kernel, uint64_t* user) {
-    FILE* file = std::fopen("/proc/stat", "r");
-    if (!file) return false;
-    unsigned long long fields[8] = {};  // user nice system idle iowait irq softirq steal
-    const int read = std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &fields[0], &fields[1],
-                                 &fields[2], &fields[3], &fields[4], &fields[5], &fields[6], &fields[7]);
-    std::fclose(file);
-    if (read < 4) {
-        errno = EIO;
-        return false;  // older kernels stop after idle; the rest stays 0
-    }
-    const uint64_t idleTicks = fields[3] + fields[4];
-    const uint64_t systemTicks = fields[2] + fields[5] + fields[6] + fields[7];
-    if (idle) *idle = TicksTo100ns(idleTicks);
-    if (kernel) *kernel = TicksTo100ns(systemTicks + idleTicks);
-    if (user) *user = TicksTo100ns(fields[0] + fields[1]);
-    return true;
-}
-
-// This process's kernel and user times from getrusage.
-bool GetProcessTimes(uint64_t* kernel, uint64_t* user) {
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return false;
-    if (kernel) *kernel = TimevalTo100ns(usage.ru_stime);
-    if (user) *user = TimevalTo100ns(usage.ru_utime);
-    return true;
-}
-
-// Resident pages of /proc/self/statm times the page size; 0 when unreadable.
-double ThreadCpuMs() {
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-uint64_t GetWorkingSetBytes() {
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file) return 0;
-    unsigned long long totalPages = 0, residentPages = 0;
-    const int read = std::fscanf(file, "%llu %llu", &totalPages, &residentPages);
-    std::fclose(file);
-    if (read != 2) return 0;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return residentPages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
-}
-
-void ReturnFreeHeapPages() {
-    malloc_trim(0);
-}
-
-// Installed memory from sysinfo; 0 when unknown.
-uint64_t GetTotalPhysicalMemory() {
-    struct sysinfo info {};
-    if (sysinfo(&info) != 0) return 0;
-    const uint64_t unit = info.mem_unit ? info.mem_unit : 1;
-    return static_cast<uint64_t>(info.totalram) * unit;
-}
-
-// The directory of /proc/self/exe; "." when the link cannot be read.
-std::wstring GetExecutableDirectory() {
-    char buffer[4096];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0) return L".";
-    std::string path(buffer, static_cast<size_t>(length));
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return L".";
-    path.resize(slash == 0 ? 1 : slash);  // the root keeps its one separator
-    return Utf8ToWide(path);
 }
 
 // Writes and flushes at once, so the console window shows lines as they are logged. A failed write
@@ -184,12 +100,7 @@ bool WriteStandardOutput(const std::string& utf8) {
     return written;
 }
 
-// Broken pipes become failed writes (EPIPE) rather than SIGPIPE.
-void IgnoreBrokenPipes() {
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-// Wide (UTF-32, or UTF-16 pairs that slipped in) to UTF-8; unpaired surrogates and values beyond
+// Wide (UTF-32, or UTF-16 with its surrogate pairs) to UTF-8; unpaired surrogates and values beyond
 // U+10FFFF become U+FFFD.
 std::string WideToUtf8(const std::wstring& text) {
     std::string out;
@@ -207,6 +118,11 @@ std::string WideToUtf8(const std::wstring& text) {
         AppendUtf8(out, code);
     }
     return out;
+}
+
+// A filesystem path from UTF-8: the char8_t form is read as UTF-8 on every system.
+std::filesystem::path PathFromUtf8(const std::string& utf8Path) {
+    return std::filesystem::path(std::u8string(utf8Path.begin(), utf8Path.end()));
 }
 
 // UTF-8 to wide. Each ill-formed subsequence (bad lead byte, missing continuation, overlong form,
@@ -258,7 +174,7 @@ std::wstring Utf8ToWide(const std::string& text) {
             }
             code = (code << 6) | (next & 0x3F);
         }
-        out += static_cast<wchar_t>(complete ? code : kReplacementCharacter);
+        AppendWide(out, complete ? code : kReplacementCharacter);
         i += used;
     }
     return out;

@@ -1,8 +1,11 @@
-// Clocks, process and system figures, paths and text conversion: the /proc and libc side of
-// the platform layer.
+// Clocks, process and system figures, paths, files and text conversion: the operating system's
+// side of the platform layer (system_posix.cpp and system_windows.cpp hold what differs).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <string>
 
 // Milliseconds since the process started, from a monotonic clock (never C's clock(), which
@@ -35,12 +38,29 @@ uint64_t GetTotalPhysicalMemory();
 // Directory of the running executable, without a trailing separator.
 std::wstring GetExecutableDirectory();
 
+// Opens a file named by a UTF-8 path with fopen's modes (Windows opens it by its UTF-16 name, so
+// folders with non-ASCII names work). Null on failure, errno set.
+std::FILE* OpenFile(const std::string& utf8Path, const char* mode);
+// A filesystem path from a UTF-8 string, whatever the system's narrow code page.
+std::filesystem::path PathFromUtf8(const std::string& utf8Path);
+// The local calendar time of a moment; false when it cannot be converted.
+bool LocalCalendarTime(std::time_t moment, std::tm* local);
+// The system's text for one of its error numbers (errno here, a Win32 error code on Windows).
+std::string SystemErrorText(int code);
+
+// Makes standard output reach a console window the user sees: where there is none (a program
+// started from a desktop on Windows), the console it was started from or a new one. 0 on success,
+// else the system's error number.
+int OpenDebugConsoleWindow();
+
 // Writes UTF-8 to standard output (the debug console window). False on failure, errno set; the
 // next write tries again.
 bool WriteStandardOutput(const std::string& utf8);
 // A write to a pipe whose reader has gone ("brenlow | head -n 1") then fails with EPIPE instead
-// of ending the process. Called once at start.
+// of ending the process (Windows has no such signal). Called once at start.
 void IgnoreBrokenPipes();
 
+// Conversions between UTF-8 and wide text: UTF-32 where wchar_t has 32 bits, UTF-16 (with
+// surrogate pairs beyond U+FFFF) where it has 16, as on Windows.
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);

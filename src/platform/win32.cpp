@@ -15,6 +15,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/platform_internal.h"
 #include "platform/raw_input.h"
 #include "platform/system.h"
@@ -366,12 +367,6 @@ bool IsInvisibleDriver(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-bool HasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
 }  // namespace
 
 WindowHandle MainPlatformWindow() {
@@ -389,11 +384,10 @@ uint16_t VirtualKeyFromScancode(int32_t scancode) {
     return s_keyMap[static_cast<size_t>(scancode)].virtualKey;
 }
 
-// Starts SDL once. Without a display the offscreen driver is chosen, so a headless run works.
+// Starts SDL once. Without a display a driver that needs none is chosen, so a headless run works.
 bool PlatformInit() {
     if (s_layer.initState != 0) return s_layer.initState > 0;
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if ((!driver || !*driver) && !HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ChooseVideoDriverWithoutDisplay();
     // Pads are read whatever window has the focus, as XInput does.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -510,6 +504,7 @@ void ShowWindow(WindowHandle window, int showCommand) {
         SDL_HideWindow(window->sdl);
         return;
     }
+    if (HeadlessWindowsStayHidden() && IsHeadless()) return;
     SDL_ShowWindow(window->sdl);
     FitOuterFrame(window);
 }
@@ -565,7 +560,7 @@ void MessageBox(WindowHandle owner, const std::wstring& text, const std::wstring
     const std::string utf8Caption = WideToUtf8(caption);
     if (!IsHeadless()) {
         SDL_Window* parent = IsLiveWindow(owner) ? owner->sdl : nullptr;
-        if (SDL_ShowSimpleMessageBox(0, utf8Caption.c_str(), utf8Text.c_str(), parent) == 0) return;
+        if (ShowSystemMessageBox(parent, utf8Text, utf8Caption)) return;
     }
     std::fprintf(stderr, "%s: %s%s", utf8Caption.c_str(), utf8Text.c_str(),
                  !utf8Text.empty() && utf8Text.back() == '\n' ? "" : "\n");

@@ -16,7 +16,7 @@ bool SaveScreenshot(const std::wstring& path) {
     int32_t width = 0, height = 0;
     const std::string file = WideToUtf8(path);
     std::error_code ignored;
-    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    const std::filesystem::path parent = PathFromUtf8(file).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
     const bool read = GpuReadBackBuffer(g_context, &pixels, &width, &height);
     // The window shows no alpha, so neither does its picture.

@@ -1,6 +1,8 @@
 // brenlow_reference: the smallest program that draws Brenlow's starting scene from the follow
 // camera and steps the same Bullet world, timed the way Brenlow's run report times its frames.
 // It shares no code with the engine; it reads Shaders/ and Models/ beside its executable.
+// The program has its own main (no SDL2main on Windows).
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <png.h>
@@ -197,6 +199,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(SDL_GetError());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/camera.h"
 #include "app/captures.h"
@@ -109,7 +110,10 @@ int RunApplication(int argc, char** argv) {
     NoteProgramStart();
     // Logging never ends the program, also not when standard output is a pipe nobody reads.
     IgnoreBrokenPipes();
-    const int early = PrepareAutomation(argc, argv);
+    std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+    const int early = PrepareAutomation(static_cast<int>(argumentPointers.size()), argumentPointers.data());
     if (early >= 0) return early;
 
     // A failed start-up has already shown its box; it ends the program quietly.

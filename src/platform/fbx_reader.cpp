@@ -9,7 +9,6 @@
 #include <assimp/BaseImporter.h>
 #include <assimp/config.h>
 #include <assimp/scene.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
@@ -18,11 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/fbx_metadata.h"
+#include "platform/system.h"
 #include "platform/fbx_stream.h"
 #include "platform/process.h"
 
@@ -407,13 +410,15 @@ void KeepOnlyFbxReader(Assimp::Importer& importer) {
 
 bool FbxReadFileToScene(const std::string& utf8Path, FbxScene* scene, int32_t version[3],
                         std::string* refusal) {
-    struct stat info;
-    if (stat(utf8Path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
+    std::error_code status;
+    const std::filesystem::path path = PathFromUtf8(utf8Path);
+    if (std::filesystem::exists(path, status)) {
+        if (!std::filesystem::is_regular_file(path, status)) {
             *refusal = "Not a regular file \"" + utf8Path + "\".";
             return false;
         }
-        if (info.st_size > kFbxMaxFileBytes) {
+        const uintmax_t size = std::filesystem::file_size(path, status);
+        if (!status && size > static_cast<uintmax_t>(kFbxMaxFileBytes)) {
             *refusal = "File \"" + utf8Path + "\" is larger than " +
                        std::to_string(kFbxMaxFileBytes / (1024 * 1024)) + " MiB.";
             return false;
@@ -480,13 +485,14 @@ std::string FbxReadFileToStream(const std::string& utf8Path) {
 // It ends without running exit handlers or destructors, and without freeing what it read: there is
 // nothing of its own left to save, and the process's end frees it all at once.
 int FbxReaderMain(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argc > 0 ? argv[0] : kFbxReaderProgram);
+    const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", arguments.empty() ? kFbxReaderProgram : arguments[0].c_str());
         std::fflush(stderr);
         std::_Exit(2);
     }
     g_freesNothing = true;
-    const bool written = WriteAllToStandardOutput(FbxReadFileToStream(argv[1]));
+    const bool written = WriteAllToStandardOutput(FbxReadFileToStream(arguments[1]));
     std::fflush(stderr);
     std::_Exit(written ? 0 : 1);
 }

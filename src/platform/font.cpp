@@ -271,7 +271,16 @@ TextLayout* CreateTextLayout(FontFace* face, const std::wstring& text, float siz
     float pen = 0.0f;
     FT_UInt previous = 0;
     lineStarts.push_back(0);
-    for (const wchar_t character : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A surrogate pair (wide text is UTF-16 on Windows) is one character.
+        uint32_t character = static_cast<uint32_t>(text[i]);
+        if (character >= 0xD800 && character <= 0xDBFF && i + 1 < text.size()) {
+            const auto low = static_cast<uint32_t>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                character = 0x10000 + ((character - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
         if (character == L'\n') {
             lineWidths.push_back(pen);
             lineStarts.push_back(layout->glyphs.size());

@@ -49,7 +49,7 @@ std::wstring Utf16ToWide(const std::string& bytes, size_t start, bool bigEndian)
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
             const uint32_t low = unitAt(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                AppendWide(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }

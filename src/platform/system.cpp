@@ -46,8 +46,8 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
-// Appends one code point to wide text: as it is where wchar_t holds any, as a surrogate pair
-// beyond U+FFFF where wchar_t has 16 bits.
+}  // namespace
+
 void AppendWide(std::wstring& out, uint32_t code) {
     if constexpr (sizeof(wchar_t) == 2) {
         if (code >= 0x10000) {
@@ -59,8 +59,6 @@ void AppendWide(std::wstring& out, uint32_t code) {
     }
     out += static_cast<wchar_t>(code);
 }
-
-}  // namespace
 
 // Milliseconds since start: the virtual clock when one is in use, else the monotonic clock.
 double ClockMs() {

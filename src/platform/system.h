@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Milliseconds since the process started, from a monotonic clock (never C's clock(), which
 // counts CPU time here). With a fixed frame time set, a virtual clock instead (see below).
@@ -34,6 +35,10 @@ uint64_t GetWorkingSetBytes();
 void ReturnFreeHeapPages();
 // Total physical memory in bytes; 0 when unknown.
 uint64_t GetTotalPhysicalMemory();
+
+// The program's arguments as UTF-8, argv[0] first: argv as it is here; on Windows the UTF-16
+// command line, since argv there is in the narrow code page and loses what it cannot hold.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Directory of the running executable, without a trailing separator.
 std::wstring GetExecutableDirectory();
@@ -63,4 +68,7 @@ void IgnoreBrokenPipes();
 // Conversions between UTF-8 and wide text: UTF-32 where wchar_t has 32 bits, UTF-16 (with
 // surrogate pairs beyond U+FFFF) where it has 16, as on Windows.
 std::string WideToUtf8(const std::wstring& text);
+// Appends one code point (a valid scalar value) to wide text: as it is where wchar_t holds any,
+// as a surrogate pair beyond U+FFFF where wchar_t has 16 bits.
+void AppendWide(std::wstring& out, uint32_t code);
 std::wstring Utf8ToWide(const std::string& text);

@@ -6,12 +6,14 @@
 // clang-format on
 
 #include <malloc.h>
+#include <shellapi.h>
 #include <psapi.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -160,3 +162,14 @@ int OpenDebugConsoleWindow() {
 
 // Windows has no SIGPIPE: a write to a closed pipe already fails with an error.
 void IgnoreBrokenPipes() {}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}

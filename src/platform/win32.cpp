@@ -390,6 +390,8 @@ bool PlatformInit() {
     ChooseVideoDriverWithoutDisplay();
     // Pads are read whatever window has the focus, as XInput does.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The program has its own main, not SDL2main's.
+    SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         s_layer.initState = -1;

@@ -159,12 +159,16 @@ TEST_F(MessageQueueTest, UnregisteredKeyboardStillGetsLegacyMessagesButNoRawReco
     EXPECT_EQ(messages[0].wParam, 0x20u);
 }
 
-TEST_F(MessageQueueTest, TextBecomesOneCharacterPerCodePoint) {
+// One WM_CHAR per wide character: a code point each where wchar_t has 32 bits, the two halves of
+// a surrogate pair beyond U+FFFF where it has 16 (as Windows sends them).
+TEST_F(MessageQueueTest, TextBecomesOneMessagePerWideCharacter) {
     PushText("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");  // é € 😀
     const std::vector<Message> messages = DrainMessages();
-    ASSERT_EQ(messages.size(), 3u);
-    const uint64_t expected[] = {0xE9, 0x20AC, 0x1F600};
-    for (size_t i = 0; i < 3; ++i) {
+    const std::vector<uint64_t> expected = sizeof(wchar_t) == 4
+                                               ? std::vector<uint64_t>{0xE9, 0x20AC, 0x1F600}
+                                               : std::vector<uint64_t>{0xE9, 0x20AC, 0xD83D, 0xDE00};
+    ASSERT_EQ(messages.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(messages[i].message, WM_CHAR);
         EXPECT_EQ(messages[i].wParam, expected[i]);
     }

@@ -116,7 +116,9 @@ TEST(Utf8ConversionTest, IllFormedInputBecomesReplacementCharacters) {
 TEST(Utf8ConversionTest, UnencodableWideValuesBecomeReplacementCharacters) {
     const std::string replacement = "\xEF\xBF\xBD";
     EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), replacement);
-    EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), replacement);
+    if constexpr (sizeof(wchar_t) == 4) {
+        EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), replacement);
+    }
     // A UTF-16 pair that slipped into a wide string still means its one code point.
     EXPECT_EQ(WideToUtf8(std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}),
               "\xF0\x9F\x98\x80");

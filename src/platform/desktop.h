@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// True when a display can show windows (an X11 or Wayland display; on Windows, always).
+// True when a display can show windows (an X11 or Wayland display; on Windows, unless the
+// environment variable BRENLOW_HEADLESS is set to anything but 0).
 bool HasDisplay();
 // Before SDL starts: without a display and without a driver chosen by the user, picks one that
 // draws with no display at all (POSIX: the offscreen driver; Windows has none, and needs none).

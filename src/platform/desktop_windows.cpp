@@ -7,11 +7,17 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/desktop.h"
 #include "platform/system.h"
 
+// BRENLOW_HEADLESS=1 stands for the missing display of a POSIX run: nobody is at the desktop (a test
+// run under Wine, a build machine), so windows stay hidden and failures are written, not shown.
 bool HasDisplay() {
-    return true;
+    const char* headless = std::getenv("BRENLOW_HEADLESS");
+    return headless == nullptr || headless[0] == '\0' || std::strcmp(headless, "0") == 0;
 }
 
 void ChooseVideoDriverWithoutDisplay() {}

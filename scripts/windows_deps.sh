@@ -327,8 +327,11 @@ deps_build_assimp() {
   rm -rf "$utf8"
   mkdir -p "$utf8"
   cp -r /usr/include/utf8cpp/. "$utf8/"
+  # Debian builds Assimp without NDEBUG, which keeps its own assertions (ai_assert) on: a file that
+  # fails one is refused on Linux, so it must be on Windows too. Optimised, as Debian's is.
   deps_cmake "$src" "$build" \
     -DCMAKE_CXX_FLAGS="-I$utf8" -DCMAKE_C_FLAGS="-I$utf8" \
+    -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2 \
     -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_FBX_IMPORTER=ON \
     -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_NO_EXPORT=ON \
     -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF -DASSIMP_BUILD_TESTS=OFF \

@@ -17,13 +17,18 @@ std::FILE* g_logFile = nullptr;    // null when closed or when the folder could 
 bool g_debugConsoleReady = false;  // standard output serves as the debug console window
 LogSink g_logSink = nullptr;       // the developer console, once it listens
 
-// The text as the file receives it: one byte per character, '?' for what a byte cannot hold.
+// The text as the file receives it: one byte per character, '?' for what a byte cannot hold (one
+// for a surrogate pair too, which is one character where wide text is UTF-16).
 std::string NarrowForLog(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t c : text) {
-        out.push_back(static_cast<uint32_t>(c) <= 255 ? static_cast<char>(static_cast<unsigned char>(c))
-                                                      : '?');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint32_t>(text[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            const auto low = static_cast<uint32_t>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) ++i;
+        }
+        out.push_back(c <= 255 ? static_cast<char>(static_cast<unsigned char>(c)) : '?');
     }
     return out;
 }

@@ -485,6 +485,7 @@ std::string FbxReadFileToStream(const std::string& utf8Path) {
 // It ends without running exit handlers or destructors, and without freeing what it read: there is
 // nothing of its own left to save, and the process's end frees it all at once.
 int FbxReaderMain(int argc, char** argv) {
+    EndQuietlyOnFaults();
     const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
     if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: %s FILE\n", arguments.empty() ? kFbxReaderProgram : arguments[0].c_str());

@@ -27,7 +27,7 @@ constexpr const wchar_t* kMonospacedFaces[] = {L"Consolas"};
 // Stand-ins tried in order before any other installed face: the metric-compatible families first.
 constexpr const char* kProportionalStandIns[] = {"Liberation Sans", "Arial", "DejaVu Sans", "Segoe UI",
                                                  "Tahoma"};
-constexpr const char* kMonospacedStandIns[] = {"Liberation Mono", "DejaVu Sans Mono", "Consolas",
+constexpr const char* kMonospacedStandIns[] = {"DejaVu Sans Mono", "Liberation Mono", "Consolas",
                                                "Courier New", "Lucida Console"};
 
 // One font the registry lists: its entry's name without the " (TrueType)" kind, and its file.

@@ -40,6 +40,10 @@ uint64_t GetTotalPhysicalMemory();
 // command line, since argv there is in the narrow code page and loses what it cannot hold.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+// A fault ends this process at once, with no system dialog waiting for a click (Windows' error
+// reporting box); its parent learns of it from the exit status. Nothing to do on POSIX systems.
+void EndQuietlyOnFaults();
+
 // Directory of the running executable, without a trailing separator.
 std::wstring GetExecutableDirectory();
 

@@ -135,3 +135,5 @@ void IgnoreBrokenPipes() {
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
+
+void EndQuietlyOnFaults() {}

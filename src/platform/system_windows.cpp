@@ -173,3 +173,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     LocalFree(wide);
     return arguments;
 }
+
+void EndQuietlyOnFaults() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}

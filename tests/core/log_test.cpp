@@ -10,6 +10,7 @@
 #include "core/log_capture.h"
 #include "core/scratch_dir.h"
 #include "platform/system.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -43,8 +44,9 @@ TEST_F(LogTest, StampedOpeningAndUnstampedEndMakeOneLine) {
     LogMessage(L" continued\n", kConsoleText, false);
     CloseLogFile();
     const std::string log = scratch.Read("log.txt");
-    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[\d\d:\d\d:\d\d\] Loading shaders\.\.\. done!\n)"
-                                                 R"(no break, continued\n)")))
+    EXPECT_TRUE(std::regex_match(
+        log, std::regex(NativeLineEnds(R"(\[\d\d:\d\d:\d\d\] Loading shaders\.\.\. done!)" "\n"
+                                       R"(no break, continued)" "\n"))))
         << log;
 }
 
@@ -53,14 +55,14 @@ TEST_F(LogTest, OpenTruncatesAnOlderLog) {
     OpenLogFile();
     LogMessage(L"new\n", kConsoleText, false);
     CloseLogFile();
-    EXPECT_EQ(scratch.Read("log.txt"), "new\n");
+    EXPECT_EQ(scratch.Read("log.txt"), NativeLineEnds("new\n"));
 }
 
 TEST_F(LogTest, CharactersAbove255BecomeQuestionMarks) {
     OpenLogFile();
     LogMessage(L"caf\u00e9 \u20ac \U0001F600 after\n", kConsoleText, false);
     CloseLogFile();
-    EXPECT_EQ(scratch.Read("log.txt"), "caf\xE9 ? ? after\n");
+    EXPECT_EQ(scratch.Read("log.txt"), NativeLineEnds("caf\xE9 ? ? after\n"));
 }
 
 TEST_F(LogTest, UnwritableFolderKeepsLoggingToTheConsole) {

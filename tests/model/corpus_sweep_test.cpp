@@ -31,7 +31,10 @@ TEST(CorpusSweepTest, EveryFileLoadsOrFailsWithItsLine) {
     std::sort(folders.begin(), folders.end());
     for (const std::filesystem::path& folder : folders) {
         std::filesystem::remove_all(link);
-        std::filesystem::create_directory_symlink(std::filesystem::canonical(folder), link);
+        // Where folders cannot be linked (Wine), a copy of the folder serves (the corpus is small).
+        std::error_code linkError;
+        std::filesystem::create_directory_symlink(std::filesystem::canonical(folder), link, linkError);
+        if (linkError) std::filesystem::copy(folder, link, std::filesystem::copy_options::recursive);
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
         std::sort(files.begin(), files.end());

@@ -44,6 +44,9 @@ struct ChildProgramEnd {
     int exitCode = -1;      // -1: did not start, was killed, or ended by a signal
 };
 
+// A text file's content as this system's text mode writes it: "\n" as "\r\n" on Windows.
+std::string NativeLineEnds(const std::string& text);
+
 // Runs the program and waits for it; past the deadline it is killed, and nothing is left behind.
 ChildProgramEnd RunChildProgram(const ChildProgram& child);
 

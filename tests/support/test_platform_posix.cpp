@@ -75,3 +75,7 @@ ChildProgramEnd RunChildProgram(const ChildProgram& child) {
 bool NoChildProcessLeft() {
     return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
+
+std::string NativeLineEnds(const std::string& text) {
+    return text;
+}

@@ -151,3 +151,13 @@ bool NoChildProcessLeft() {
     CloseHandle(snapshot);
     return !childFound;
 }
+
+std::string NativeLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}

@@ -27,11 +27,12 @@ wine_start() {
   fi
   export DISPLAY=":$number"
   mkdir -p "$wine_prefix"
+  # The server stays until wine_stop (it says so with status 2 when one already runs).
+  wineserver -p || [ $? -eq 2 ]
   if [ ! -f "$wine_prefix/system.reg" ]; then
     echo "Making the Wine prefix $wine_prefix"
     wineboot --init >/dev/null 2>&1
   fi
-  wineserver -p
   # Without a window manager, a managed window waits for one on closing.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }

@@ -129,12 +129,14 @@ TEST_F(TraceTest, FileThatFailsIsSaidOnceAndStopsOnlyTheTrace) {
 
 TEST_F(TraceTest, FileThatCannotBeCreatedIsRefusedAtOnce) {
     dir.Write("file", "x");
+    // Windows' C library says less of the first two.
+    const bool windows = std::string(TestSystemName()) == "windows";
     const struct {
         std::string path;
         std::string reason;
     } refused[] = {
-        {dir.path.string(), "Is a directory"},
-        {(dir.path / "file" / "trace.json").string(), "Not a directory"},
+        {dir.path.string(), windows ? "Permission denied" : "Is a directory"},
+        {(dir.path / "file" / "trace.json").string(), windows ? "No such file or directory" : "Not a directory"},
         {(dir.path / "missing" / "trace.json").string(), "No such file or directory"},
     };
     for (const auto& c : refused) {

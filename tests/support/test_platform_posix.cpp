@@ -79,3 +79,7 @@ bool NoChildProcessLeft() {
 std::string NativeLineEnds(const std::string& text) {
     return text;
 }
+
+const char* TestSystemName() {
+    return "linux";
+}

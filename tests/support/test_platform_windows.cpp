@@ -161,3 +161,7 @@ std::string NativeLineEnds(const std::string& text) {
     }
     return out;
 }
+
+const char* TestSystemName() {
+    return "windows";
+}

@@ -88,17 +88,19 @@ TEST_F(EndToEndTest, SecondEscapeQuitsOutsideDebugModeAndLogsTheWholeRun) {
                           "Creating main window handle... done!\n", "Entering main loop...\n",
                           "Main loop terminated!\n", "Releasing files... done!\n",
                           "----> END OF DEBUG CONSOLE <----\n"});
+    // Every line of log.txt ends as the system's text files do ("\r\n" on Windows).
+    EXPECT_EQ(bin.Read("log.txt"), NativeLineEnds(Log()));
     EXPECT_EQ(run.out.find("START OF DEBUG CONSOLE"), std::string::npos)
         << "no debug console outside debug mode";
 
     // The record holds the replayed input in its frames, and replaying it records the same again.
-    const std::string first = work.Read("first.rec");
+    const std::string first = work.ReadText("first.rec");
     ExpectInOrder(first, {"2 WM_INPUT keyboard 0x1B WM_KEYDOWN\n2 WM_KEYDOWN 0x1B\n",
                           "3 WM_INPUT keyboard 0x1B WM_KEYUP\n3 WM_KEYUP 0x1B\n",
                           "5 WM_INPUT keyboard 0x1B WM_KEYDOWN\n5 WM_KEYDOWN 0x1B\n", "# 6 WM_QUIT 0\n"});
     const RunResult again = Run({"--replay", "first.rec", "--record", "second.rec"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(work.Read("second.rec"), first);
+    EXPECT_EQ(work.ReadText("second.rec"), first);
 }
 
 TEST_F(EndToEndTest, OneEscapeQuitsInDebugModeWithTheBannerOnStandardOutput) {
@@ -107,7 +109,7 @@ TEST_F(EndToEndTest, OneEscapeQuitsInDebugModeWithTheBannerOnStandardOutput) {
     const RunResult run = Run({"--replay", "input.rec", "--record", "run.rec", "--frames", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The quit came from Escape in frame 2, not from the frame limit.
-    EXPECT_NE(work.Read("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos) << work.Read("run.rec");
+    EXPECT_NE(work.ReadText("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos) << work.ReadText("run.rec");
     EXPECT_NE(run.out.find("---> START OF DEBUG CONSOLE <---"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("----> END OF DEBUG CONSOLE <----"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Loading config files..."), std::string::npos)
@@ -138,8 +140,8 @@ TEST_F(EndToEndTest, ConsoleSpawnsIgnoresEscapeQuitsAndKeepsItsLinesOutOfTheLog)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The run ended with the quit that "quit" posted in the frame of its Enter: the Escape of
     // frame 11, which ends a debug run at once while the console is shut, did nothing.
-    EXPECT_NE(work.Read("run.rec").find("# 17 WM_QUIT 0\n"), std::string::npos) << work.Read("run.rec");
-    EXPECT_EQ(ReadDump(work.Read("entities.txt")).size(), 13u) << "three cubes joined the ten bodies";
+    EXPECT_NE(work.ReadText("run.rec").find("# 17 WM_QUIT 0\n"), std::string::npos) << work.ReadText("run.rec");
+    EXPECT_EQ(ReadDump(work.ReadText("entities.txt")).size(), 13u) << "three cubes joined the ten bodies";
 
     // Echoes and replies belong to the console: neither log.txt nor the debug console window
     // (standard output in debug mode) holds them, while the run's own log lines are there.
@@ -166,7 +168,7 @@ TEST_F(EndToEndTest, FramesOptionEndsTheRunByItself) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ExpectInOrder(
         Log(), {"Entering main loop...\n", "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
-    EXPECT_NE(work.Read("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos)
+    EXPECT_NE(work.ReadText("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos)
         << "the third pass is the last";
 }
 
@@ -297,8 +299,8 @@ TEST_F(EndToEndTest, HoldingWForOneSecondWalksTwoMetresAlongTheViewTheSameEveryR
     const RunResult run = Run(
         {"--replay", "walk.rec", "--frames", "80", "--fixed-dt", kFrameTime, "--dump-entities", "first.txt"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<DumpedEntity> entities = ReadDump(work.Read("first.txt"));
-    ASSERT_EQ(entities.size(), 10u) << work.Read("first.txt");
+    const std::vector<DumpedEntity> entities = ReadDump(work.ReadText("first.txt"));
+    ASSERT_EQ(entities.size(), 10u) << work.ReadText("first.txt");
     const DumpedEntity& character = entities[1];
     EXPECT_EQ(character.bodyType, 20);
     // From (1, 0.3, -1) along the starting view, which looks down +z.
@@ -309,7 +311,7 @@ TEST_F(EndToEndTest, HoldingWForOneSecondWalksTwoMetresAlongTheViewTheSameEveryR
     const RunResult again = Run({"--replay", "walk.rec", "--frames", "80", "--fixed-dt", kFrameTime,
                                  "--dump-entities", "second.txt"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(work.Read("second.txt"), work.Read("first.txt")) << "every body bit for bit";
+    EXPECT_EQ(work.ReadText("second.txt"), work.ReadText("first.txt")) << "every body bit for bit";
 }
 
 // The left stick of pad 0 pushed fully forward for frames 10 to 59 walks the character as far as
@@ -325,14 +327,14 @@ TEST_F(EndToEndTest, LeftStickForwardForOneSecondWalksLikeHoldingW) {
                                  "--dump-entities", "stick.txt", "--record", "again.rec"});
     ASSERT_EQ(stick.exitCode, 0) << stick.err;
 
-    const std::vector<DumpedEntity> a = ReadDump(work.Read("walk.txt")), b = ReadDump(work.Read("stick.txt"));
+    const std::vector<DumpedEntity> a = ReadDump(work.ReadText("walk.txt")), b = ReadDump(work.ReadText("stick.txt"));
     ASSERT_EQ(a.size(), 10u);
     ASSERT_EQ(b.size(), 10u);
     EXPECT_NEAR(b[1].z - -1.0f, 2.0f, 0.05f) << "walked along the starting view";
     EXPECT_NEAR(b[1].z, a[1].z, 0.01f);
     EXPECT_NEAR(b[1].x, a[1].x, 0.01f);
     EXPECT_NEAR(b[1].y, a[1].y, 0.01f);
-    ExpectInOrder(work.Read("again.rec"),
+    ExpectInOrder(work.ReadText("again.rec"),
                   {"\n10 PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=32767 rx=0 ry=0\n",
                    "60 PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=0 rx=0 ry=0\n"});
 }
@@ -350,7 +352,7 @@ TEST_F(EndToEndTest, SpaceJumpsAndLands) {
         const RunResult run = Run({"--replay", "jump.rec", "--frames", c.frames, "--fixed-dt", kFrameTime,
                                    "--dump-entities", "jump.txt"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::vector<DumpedEntity> entities = ReadDump(work.Read("jump.txt"));
+        const std::vector<DumpedEntity> entities = ReadDump(work.ReadText("jump.txt"));
         ASSERT_EQ(entities.size(), 10u);
         EXPECT_GT(entities[1].y, c.low);
         EXPECT_LT(entities[1].y, c.high);
@@ -366,8 +368,8 @@ TEST_F(EndToEndTest, PFreezesAFallingBox) {
     const RunResult paused = Run({"--replay", "pause.rec", "--frames", "90", "--fixed-dt", kFrameTime,
                                   "--dump-entities", "paused.txt"});
     ASSERT_EQ(paused.exitCode, 0) << paused.err;
-    const std::vector<DumpedEntity> a = ReadDump(work.Read("before.txt")),
-                                    b = ReadDump(work.Read("paused.txt"));
+    const std::vector<DumpedEntity> a = ReadDump(work.ReadText("before.txt")),
+                                    b = ReadDump(work.ReadText("paused.txt"));
     ASSERT_EQ(a.size(), 10u);
     ASSERT_EQ(b.size(), 10u);
     // The box dropped from 40 m has fallen for 29 frames and then hangs where it was.
@@ -419,7 +421,7 @@ TEST_F(EndToEndTest, ReplayLoopPlaysFromItsFrameAgainAfterTheLast) {
         "4 WM_KEYDOWN 0x41", "4" + ly100,         "5 WM_KEYUP 0x41",   "5" + ly200,       "6 WM_KEYDOWN 0x41",
         "6" + ly100,         "7 WM_KEYUP 0x41",   "7" + ly200,
     };
-    EXPECT_EQ(RecordLines(work.Read("run.rec")), expected) << work.Read("run.rec");
+    EXPECT_EQ(RecordLines(work.ReadText("run.rec")), expected) << work.ReadText("run.rec");
 }
 
 // The report's line that starts with start, without it; empty when there is none.

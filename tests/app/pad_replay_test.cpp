@@ -204,7 +204,7 @@ TEST_F(PadReplayTest, ReplayedRunGivesTheSlotsTheRecordedReadingsInTheirFrames) 
     CloseRecordFile();
 
     // A line per change of a slot's reading, not per read; the empty slots have none.
-    const std::string record = scratch.Read("pads.rec");
+    const std::string record = scratch.ReadText("pads.rec");
     std::vector<std::string> padLines;
     std::istringstream lines(record);
     for (std::string line; std::getline(lines, line);)

@@ -68,12 +68,12 @@ protected:
         }
         if (!end.started) return result;
         result.exitCode = end.exitCode;
-        result.out = work.Read("stdout.txt");
-        result.err = work.Read("stderr.txt");
+        result.out = work.ReadText("stdout.txt");
+        result.err = work.ReadText("stderr.txt");
         return result;
     }
 
-    std::string Log() const { return bin.Read("log.txt"); }
+    std::string Log() const { return bin.ReadText("log.txt"); }
 
     ScratchDir bin, work;
     std::filesystem::path program;

@@ -82,13 +82,18 @@ TEST_F(TraceRunTest, TraceThatCannotBeWrittenOrBadFrameCountExitsWithCode2) {
     WriteConfig(false);
     const std::string folder = work.path.string();
     const std::string belowFile = (work.path / "config.ini" / "trace.json").string();
+    // Windows' C library says less of the first two.
+    const bool windows = std::string(TestSystemName()) == "windows";
     const struct {
         std::vector<std::string> args;
         std::string message;
     } refused[] = {
-        {{"--trace", folder}, "brenlow: trace file " + folder + ": cannot be written (Is a directory)"},
+        {{"--trace", folder},
+         "brenlow: trace file " + folder + ": cannot be written (" +
+             (windows ? "Permission denied" : "Is a directory") + ")"},
         {{"--trace", belowFile},
-         "brenlow: trace file " + belowFile + ": cannot be written (Not a directory)"},
+         "brenlow: trace file " + belowFile + ": cannot be written (" +
+             (windows ? "No such file or directory" : "Not a directory") + ")"},
         {{"--trace", ""}, "brenlow: --trace needs a non-empty value"},
         {{"--trace", "t.json", "--trace-frames", "0"}, "brenlow: --trace-frames needs a whole number from 1"},
         {{"--trace", "t.json", "--trace-frames", "1000001"}, "brenlow: --trace-frames needs"},

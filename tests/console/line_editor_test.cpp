@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/console_fixture.h"
+#include "platform/system.h"
 #include "render/render_fixture.h"
 #include "render/text.h"
 
@@ -110,11 +111,12 @@ struct CharacterCase {
 class CharacterEntryTest : public ConsoleTest, public ::testing::WithParamInterface<CharacterCase> {};
 
 TEST_P(CharacterEntryTest, TakesPrintableAsciiAndEverythingAbove255) {
-    TypeCharacter(GetParam().character);
-    EXPECT_EQ(g_console.inputLine.size(), GetParam().typed ? 1u : 0u);
-    if (GetParam().typed) {
-        EXPECT_EQ(static_cast<uint64_t>(g_console.inputLine[0]), GetParam().character);
-    }
+    // Where wide characters have 16 bits (Windows), one beyond U+FFFF comes as the two halves of
+    // its surrogate pair, a WM_CHAR each.
+    std::wstring units;
+    AppendWide(units, static_cast<uint32_t>(GetParam().character));
+    for (const wchar_t unit : units) TypeCharacter(static_cast<uint64_t>(unit));
+    EXPECT_EQ(g_console.inputLine, GetParam().typed ? units : std::wstring());
 }
 
 INSTANTIATE_TEST_SUITE_P(

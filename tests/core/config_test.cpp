@@ -229,7 +229,7 @@ TEST(ConfigLog, WarningsContinueTheLoadingLine) {
     CloseLogFile();
     g_moduleDirectory = previous;
 
-    const std::string log = scratch.Read("log.txt");
+    const std::string log = scratch.ReadText("log.txt");
     const std::string expected =
         "] Loading config files...window width cannot be 0! defaulting to desktop resolution... "
         "device height cannot be 0! defaulting to window size...  done!\n";

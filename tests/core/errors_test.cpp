@@ -25,8 +25,9 @@ TEST(ErrorText, SystemTextsAndFallbacks) {
         {0x80004005u, L"Unknown error 0x80004005"},
         {0x80020013u, L"Unknown error 0x80020013"},
         {0x00000001u, L"Unknown error 0x1"},
-        {0x80070002u, Utf8ToWide(std::strerror(2))},
-        {0x8007000Du, Utf8ToWide(std::strerror(13))},
+        // The system's own texts: errno's on Linux, Win32's on Windows.
+        {0x80070002u, Utf8ToWide(SystemErrorText(2))},
+        {0x8007000Du, Utf8ToWide(SystemErrorText(13))},
         // The device's own codes sit in the system-error range but are not errno values.
         {0x80070057u, L"The parameter is incorrect."},
         {0x8007000Eu, L"Not enough memory resources are available to complete this operation."},
@@ -64,7 +65,7 @@ TEST_F(ReportTest, LogsTheCodeAndFillsLeadingArgumentsThenTheErrorText) {
 TEST_F(ReportTest, ArgumentsAreInsertedAsPlainText) {
     const std::string box = Report(static_cast<HResult>(0x80070002u),
                                    L"Unable to open \"%s\".\nError code: %s (0x%X)", {L"100%s %X.fbx"});
-    EXPECT_EQ(box, "Error: Unable to open \"100%s %X.fbx\".\nError code: " + std::string(std::strerror(2)) +
+    EXPECT_EQ(box, "Error: Unable to open \"100%s %X.fbx\".\nError code: " + SystemErrorText(2) +
                        " (0x80070002)\n");
 }
 

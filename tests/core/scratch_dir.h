@@ -29,6 +29,17 @@ struct ScratchDir {
         text << file.rdbuf();
         return text.str();
     }
+    // A file a program wrote in text mode, with "\r\n" (Windows' line end) read as "\n".
+    std::string ReadText(const std::string& name) const {
+        const std::string bytes = Read(name);
+        std::string text;
+        text.reserve(bytes.size());
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+            text += bytes[i];
+        }
+        return text;
+    }
 };
 
 // Runs the test body inside a folder and returns to the previous working directory afterwards.

@@ -34,7 +34,13 @@ TEST(CorpusSweepTest, EveryFileLoadsOrFailsWithItsLine) {
         // Where folders cannot be linked (Wine), a copy of the folder serves (the corpus is small).
         std::error_code linkError;
         std::filesystem::create_directory_symlink(std::filesystem::canonical(folder), link, linkError);
-        if (linkError) std::filesystem::copy(folder, link, std::filesystem::copy_options::recursive);
+        if (linkError) {
+            std::filesystem::copy(folder, link, std::filesystem::copy_options::recursive);
+            // Copies of read-only files stay read-only, and Windows deletes no such file.
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(link))
+                std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::add);
+        }
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
         std::sort(files.begin(), files.end());

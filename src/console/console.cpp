@@ -164,7 +164,7 @@ void DrawConsoleText() {
 }
 
 // Takes the character the platform queued right behind a key-down, if it is one the line
-// accepts: printable ASCII, or anything above 255 that is a real character.
+// accepts: printable ASCII, or anything above 255 that is a real character (or half of one).
 // NOTE: the character message is only looked at, never taken: it stays in the queue for the
 // main loop, and whatever else follows the key-down (another key's raw record, a quit) is
 // neither lost nor handled out of turn.
@@ -174,7 +174,10 @@ void TypeCharacter(const Message& keyDown) {
     if (!PeekMessage(&next, PM_NOREMOVE) || next.message != WM_CHAR) return;
     const uint64_t code = next.wParam;
     const bool printable = code >= 0x20 && code <= 0x7E;
-    const bool wide = code > 0xFF && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    // Where wide text is UTF-16 (Windows), a character beyond U+FFFF comes as the two halves of its
+    // surrogate pair, a message each; elsewhere a lone half is no character.
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    const bool wide = code > 0xFF && code <= 0x10FFFF && (!surrogate || sizeof(wchar_t) == 2);
     if (!printable && !wide) return;
 
     ConsoleState& con = g_console;

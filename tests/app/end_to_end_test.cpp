@@ -492,15 +492,21 @@ TEST_F(EndToEndTest, SnapshotKeySavesTheFrameBesideTheExecutable) {
     ASSERT_TRUE(ReadPng(shots[0].string(), &pixels, &width, &height));
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
-    EXPECT_NE(Log().find("Screenshot saved to " + shots[0].string() + "\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Screenshot saved to " + bin.path.string() + "/screenshots/" + name + "\n"),
+              std::string::npos)
+        << Log();
 
     // A file where the folder should be.
     fs::remove_all(bin.path / "screenshots");
     bin.Write("screenshots", "in the way");
     run = Run({"--replay", "f12.rec", "--frames", "4", "--fixed-dt", kFrameTime});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(Log().find("Unable to save screenshot " + (bin.path / "screenshots").string() + "/brenlow_"),
+    EXPECT_NE(Log().find("Unable to save screenshot " + bin.path.string() + "/screenshots/brenlow_"),
               std::string::npos)
         << Log();
-    EXPECT_NE(Log().find("_3.png: Not a directory\n"), std::string::npos) << Log();
+    // Windows' C library says less of it.
+    const bool windows = std::string(TestSystemName()) == "windows";
+    EXPECT_NE(Log().find(std::string("_3.png: ") + (windows ? "No such file or directory" : "Not a directory") + "\n"),
+              std::string::npos)
+        << Log();
 }

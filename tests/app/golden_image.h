@@ -1,11 +1,7 @@
 // Comparing a rendered frame with its reference image in tests/app/golden/. Set
 // BRENLOW_UPDATE_GOLDEN=1 to rewrite the references from the current renderer; a frame that
 // differs is written to the temporary folder for a look.
-//
-// The references are shared by Linux and Windows. Where a system's own maths moves a picture (the
-// Windows build's C library computes sinf, cosf, powf and others slightly differently, and the
-// physics world follows), that system keeps a second image beside the shared one,
-// <name>.<system>.png, which is compared and rewritten in its place.
+// The references are shared by Linux and Windows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,16 +12,12 @@
 
 #include "platform/png.h"
 #include "render/render_fixture.h"
-#include "support/test_platform.h"
 
 constexpr int kGoldenChannelTolerance = 8;
 constexpr size_t kGoldenAllowedDifferentPixels = 64;
 
 inline std::string GoldenPath(const std::string& name) {
-    const std::string folder = std::string(BRENLOW_SOURCE_DIR) + "/tests/app/golden/";
-    const std::string own = folder + name + "." + TestSystemName() + ".png";
-    if (std::filesystem::exists(own)) return own;
-    return folder + name + ".png";
+    return std::string(BRENLOW_SOURCE_DIR) + "/tests/app/golden/" + name + ".png";
 }
 
 // The back buffer as the window shows it: every pixel opaque.

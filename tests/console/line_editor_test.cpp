@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CharacterCase{"CyrillicZhe", 0x416, true}, CharacterCase{"Emoji", 0x1F600, true},
                       CharacterCase{"Tab", 0x09, false}, CharacterCase{"Escape", 0x1B, false},
                       CharacterCase{"Delete", 0x7F, false}, CharacterCase{"LatinSmallEAcute", 0xE9, false},
-                      CharacterCase{"LoneSurrogate", 0xD800, false}),
+                      // Half of a pair: a character's part where wide text is UTF-16, else nothing.
+                      CharacterCase{"LoneSurrogate", 0xD800, sizeof(wchar_t) == 2}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(LineEditorTest, ConsoleKeyIsNeverTyped) {

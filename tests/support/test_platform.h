@@ -47,7 +47,7 @@ struct ChildProgramEnd {
 // A text file's content as this system's text mode writes it: "\n" as "\r\n" on Windows.
 std::string NativeLineEnds(const std::string& text);
 
-// The system the tests run on, as golden images of its own are named ("linux", "windows").
+// The system the tests run on: "linux" or "windows".
 const char* TestSystemName();
 
 // Runs the program and waits for it; past the deadline it is killed, and nothing is left behind.

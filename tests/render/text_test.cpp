@@ -175,6 +175,17 @@ TEST_F(TextTest, ReusedLayoutKeepsTheSizeItWasBuiltWith) {
     EXPECT_EQ(batch.geometry->glyphs[0].sizeKey, 12u * 64u);
 }
 
+// A character beyond U+FFFF is one glyph, also where wide text holds it as a surrogate pair
+// (Windows): as wide as one other character the font lacks, not two.
+TEST_F(TextTest, CharacterBeyondTheBasicPlaneIsOneGlyph) {
+    auto width = [&](const wchar_t* text) {
+        const TextRect box = MeasureText(batch, text, 30, {}, 0);
+        return box.right - box.left;
+    };
+    EXPECT_NEAR(width(L"x\U0001F600x"), width(L"x\uFFFFx"), 0.01f);
+    EXPECT_GT(width(L"x\uFFFFx"), width(L"xx") + 1.0f);
+}
+
 TEST_F(TextTest, CentreFlagCentresTheBoxOnThePointElseTopLeftIsThere) {
     struct Case {
         const wchar_t* text;

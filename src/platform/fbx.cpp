@@ -249,10 +249,7 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
                                         : importer->readerProgram;
         ChildRun run = RunChildProcess(program, {utf8Path}, kFbxReaderDeadlineSeconds,
                                        static_cast<size_t>(kFbxMaxStreamBytes));
-        // A reader that ends well always answers: no answer at all means it was stopped (Wine
-        // reports a child's stack overflow as exit status 0).
-        if (!run.started || run.timedOut || run.outputTooLarge || !run.exited || run.exitCode != 0 ||
-            run.output.empty()) {
+        if (!run.started || run.timedOut || run.outputTooLarge || !run.exited || run.exitCode != 0) {
             importer->errorString = ReaderFailure(run, utf8Path);
             return false;
         }

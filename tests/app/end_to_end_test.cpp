@@ -386,9 +386,14 @@ TEST_F(EndToEndTest, ModelFileTooDeepToReadIsRefusedAndTheGamePlaysWithoutIt) {
     const RunResult run = Run({"--frames", "5", "--fixed-dt", kFrameTime});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string log = Log();
-    // The reader dies of it (a signal, or its sanitizer's report and status), never the game.
+    // The reader dies of it (a signal, an exception code, or its sanitizer's report and status),
+    // never the game. Wine gives a parent exit status 0 for a child's stack overflow, so there the
+    // reader is found to have sent nothing.
+    const bool wine = RunningUnderWine();
     ExpectInOrder(log, {"Entering main loop...\n",
-                        "Call to FbxImporter::Initialize() failed! error: The model reader stopped on \"",
+                        wine && log.find("The model reader sent nothing.") != std::string::npos
+                            ? "Call to FbxImporter::Initialize() failed! error: The model reader sent nothing."
+                            : "Call to FbxImporter::Initialize() failed! error: The model reader stopped on \"",
                         "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
     EXPECT_EQ(log.find("Loaded FBX scene"), std::string::npos) << log;
 }

@@ -49,6 +49,8 @@ std::string NativeLineEnds(const std::string& text);
 
 // The system the tests run on: "linux" or "windows".
 const char* TestSystemName();
+// True when a Windows build runs under Wine, whose few differences from Windows some tests allow.
+bool RunningUnderWine();
 
 // Runs the program and waits for it; past the deadline it is killed, and nothing is left behind.
 ChildProgramEnd RunChildProgram(const ChildProgram& child);

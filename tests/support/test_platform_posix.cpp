@@ -83,3 +83,7 @@ std::string NativeLineEnds(const std::string& text) {
 const char* TestSystemName() {
     return "linux";
 }
+
+bool RunningUnderWine() {
+    return false;
+}

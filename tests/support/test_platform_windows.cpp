@@ -165,3 +165,8 @@ std::string NativeLineEnds(const std::string& text) {
 const char* TestSystemName() {
     return "windows";
 }
+
+bool RunningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}

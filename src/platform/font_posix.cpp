@@ -97,19 +97,29 @@ std::string FindExactFamily(const std::string& family) {
     return best;
 }
 
-// Fontconfig's best match for the family, substitutes included: its regular face, or an empty
-// path when it has no font at all.
-FontResolution MatchFamily(const std::string& name) {
-    FontResolution resolution;
+// A query for the regular, scalable face of the first of the families that fontconfig has (a
+// monospaced one when asked), with fontconfig's substitutions applied. Null when none can be made.
+FcPattern* RegularFaceQuery(const std::string& family, const char* nextFamily, bool monospaced) {
     FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return resolution;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (!pattern) return nullptr;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (nextFamily) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(nextFamily));
+    if (monospaced) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+// Fontconfig's best match for the family, substitutes included: its regular face, or an empty
+// path when it has no font at all.
+FontResolution MatchFamily(const std::string& name) {
+    FontResolution resolution;
+    FcPattern* pattern = RegularFaceQuery(name, nullptr, false);
+    if (!pattern) return resolution;
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcChar8* file = nullptr;
@@ -127,17 +137,8 @@ FontResolution MatchFamily(const std::string& name) {
 // when the ones they prefer are missing). Empty when no such face is installed.
 FontResolution MatchMonospaced(const std::string& name) {
     FontResolution resolution;
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = RegularFaceQuery(name, "monospace", true);
     if (!pattern) return resolution;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
-    FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     for (int i = 0; fonts && i < fonts->nfont && resolution.path.empty(); ++i) {

@@ -1,6 +1,7 @@
-// Console commands: the entered line split into words, the command table, and the commands
-// themselves. "spawn" makes registered objects in the world; the others quit, clear the log or
-// answer that they are not there yet. Every reply is one console line in a console colour.
+// Console commands: the entered line split into words (Tab completion splits its line the same
+// way), the command table, and the commands themselves. "spawn" makes registered objects in the
+// world; the others quit, clear the log or answer that they are not there yet. Every reply is one
+// console line in a console colour.
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -34,18 +35,6 @@ constexpr int kMaxSpawnQuantity = 100;
 // Replies belong to the console alone: log.txt and the debug console window never see them.
 void Reply(const std::wstring& text, ConsoleColour colour) {
     ConsolePrint(text, colour);
-}
-
-// Splits at spaces (U+0020 only) after dropping the leading ones; no token is empty.
-Tokens Tokenize(const std::wstring& line) {
-    Tokens tokens;
-    size_t start = line.find_first_not_of(L' ');
-    while (start != std::wstring::npos) {
-        const size_t end = line.find(L' ', start);
-        tokens.push_back(line.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-        start = end == std::wstring::npos ? end : line.find_first_not_of(L' ', end);
-    }
-    return tokens;
 }
 
 enum class QuantityRead { kOk, kNotANumber, kOutOfRange };
@@ -169,6 +158,7 @@ bool SpawnCommand(const Tokens& tokens) {
     return true;
 }
 
+// give <id>: no object can be given yet, so every id is refused.
 bool GiveCommand(const Tokens& tokens) {
     if (tokens.size() < 2) {
         Reply(L"Missing object ID after command 'give'\n", kConsoleWarning);
@@ -178,6 +168,7 @@ bool GiveCommand(const Tokens& tokens) {
     return false;
 }
 
+// The reply of the commands that are not there yet.
 bool NotImplementedCommand(const Tokens&) {
     Reply(L"I haven't implemented this command yet...\n", kConsoleText);
     return false;
@@ -208,6 +199,7 @@ const ConsoleCommand kConsoleCommands[] = {
     {L"clearconsole", {L"cls"}, ClearCommand},
 };
 
+// The command that word names or spells otherwise; null for none.
 const ConsoleCommand* FindCommand(const std::wstring& word) {
     for (const ConsoleCommand& command : kConsoleCommands) {
         if (word == command.name) return &command;
@@ -220,6 +212,18 @@ const ConsoleCommand* FindCommand(const std::wstring& word) {
 
 }  // namespace
 
+std::vector<std::wstring> TokenizeConsoleLine(std::wstring_view line) {
+    std::vector<std::wstring> tokens;
+    size_t start = line.find_first_not_of(L' ');
+    while (start != std::wstring_view::npos) {
+        const size_t end = line.find(L' ', start);
+        tokens.emplace_back(
+            line.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
+        start = end == std::wstring_view::npos ? end : line.find_first_not_of(L' ', end);
+    }
+    return tokens;
+}
+
 std::vector<std::wstring> ConsoleCommandWords() {
     std::vector<std::wstring> words;
     for (const ConsoleCommand& command : kConsoleCommands) {
@@ -231,7 +235,7 @@ std::vector<std::wstring> ConsoleCommandWords() {
 
 // Runs one line: its first word picks the command, the other words are its arguments.
 bool ExecuteConsoleCommand(std::wstring line) {
-    const Tokens tokens = Tokenize(line);
+    const Tokens tokens = TokenizeConsoleLine(line);
     if (tokens.empty()) return false;
     const ConsoleCommand* command = FindCommand(tokens[0]);
     if (command == nullptr) {

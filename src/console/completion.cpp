@@ -21,6 +21,10 @@ size_t CommonStartLength(const std::vector<std::wstring>& candidates) {
 
 }  // namespace
 
+// NOTE: the cursor may stand inside a word. When the rest of that word and what the word lacks
+// agree as far as the shorter goes (the cursor was moved back into a word that spells it), the
+// agreeing characters are stepped over rather than written twice; any other rest is kept as it
+// is, behind the completed start and the cursor.
 ConsoleCompletion CompleteConsoleLine(const std::wstring& line, int32_t cursor,
                                       const std::vector<std::wstring>& commandWords,
                                       const std::vector<std::wstring>& spawnIds) {
@@ -32,12 +36,7 @@ ConsoleCompletion CompleteConsoleLine(const std::wstring& line, int32_t cursor,
     const size_t space = at == 0 ? std::wstring::npos : line.rfind(L' ', at - 1);
     const size_t start = space == std::wstring::npos ? 0 : space + 1;
     const std::wstring typed = line.substr(start, at - start);
-    std::vector<std::wstring> before;
-    for (size_t word = line.find_first_not_of(L' '); word != std::wstring::npos && word < start;) {
-        const size_t end = line.find(L' ', word);
-        before.push_back(line.substr(word, end - word));
-        word = line.find_first_not_of(L' ', end);
-    }
+    const std::vector<std::wstring> before = TokenizeConsoleLine(std::wstring_view(line).substr(0, start));
     const std::vector<std::wstring>* words = nullptr;
     if (before.empty()) {
         words = &commandWords;
@@ -55,10 +54,7 @@ ConsoleCompletion CompleteConsoleLine(const std::wstring& line, int32_t cursor,
                             result.candidates.end());
     if (result.candidates.empty()) return result;
 
-    // What the word still lacks. The cursor may stand inside a word. When the rest of that word
-    // and what is lacking agree as far as the shorter goes (the cursor was moved back into a word
-    // that spells it), the agreeing characters are stepped over rather than written twice. Any
-    // other rest is kept as it is, behind the completed start and the cursor.
+    // What the word still lacks, less what the rest of the word already spells.
     std::wstring added =
         result.candidates.front().substr(typed.size(), CommonStartLength(result.candidates) - typed.size());
     const size_t wordEnd = std::min(line.find(L' ', at), line.size());

@@ -60,6 +60,10 @@ void ClearConsoleOutput();
 // log; dt is the last frame's duration in seconds. Called first in EndFrame.
 void RenderConsole(double dt);
 
+// Splits a line into its words at spaces (U+0020 only; tabs and other blanks belong to a word),
+// dropping leading, trailing and repeated spaces, so no word is empty. The interpreter and Tab
+// completion both read a line this way.
+std::vector<std::wstring> TokenizeConsoleLine(std::wstring_view line);
 // Runs one entered line; true only when "spawn" made its objects.
 bool ExecuteConsoleCommand(std::wstring line);
 // Every word that names a command: the names and their other spellings, in table order.

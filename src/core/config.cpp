@@ -38,12 +38,14 @@ namespace {
 constexpr const char* kConfigPath = "./config.ini";
 constexpr size_t kTextValueLength = 31;  // text values are cut to this many characters
 
+// Clamps a 64-bit value into the range of int32_t.
 int32_t Saturate(int64_t value) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }
 
+// A blank of config.ini: a space or a tab.
 bool IsBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
 }

@@ -39,4 +39,5 @@ extern bool g_invertMouseX, g_invertMouseY;
 extern bool g_invertPadX, g_invertPadY;
 extern int32_t g_keyBindings[kBindingCount];  // Windows virtual-key codes as configured
 
+// Reads config.ini from the working directory into the settings, logging the corrections made.
 void LoadConfig();

@@ -26,6 +26,7 @@ constexpr KnownCode kKnownCodes[] = {
     {0x8007000Eu, L"Not enough memory resources are available to complete this operation."},  // E_OUTOFMEMORY
 };
 
+// The code as upper-case hexadecimal, without "0x".
 std::wstring HexCode(HResult code) {
     wchar_t buffer[16] = {};
     std::swprintf(buffer, 16, L"%X", static_cast<uint32_t>(code));

@@ -9,13 +9,16 @@
 constexpr HResult kErrorBufferTooSmall = static_cast<HResult>(0x80020013);  // DISP_E_BUFFERTOOSMALL
 constexpr HResult kErrorBadIndex = static_cast<HResult>(0x8002000B);        // DISP_E_BADINDEX
 
+// Logs the "ERROR: 0x%X" line of a failed call.
 void LogFailureCode(HResult code);
+// The description of a result code: a known code's own text, the system's text for wrapped
+// system errors, else a fallback.
 std::wstring GetErrorText(HResult code);
 // format is the message's own text, such as
 // L"Unable to create font wrapper for font \"%s\".\nError code: %s (0x%X)":
 // each "%s" takes the next leading argument and then the error text, "%X" the code.
 void ReportFailure(HResult code, const std::wstring& format, const std::vector<std::wstring>& leading = {});
-// The one way a step reports a failed call: for a negative code, stores it in g_lastResult and
+// The one way a step reports a failed call: for a negative code, keeps it in g_lastResult and
 // reports it with the message's first line plus the "\nError code: %s (0x%X)" tail, then returns
 // true, so callers write `if (Failed(hr, L"Unable to create index buffer.")) return g_lastResult;`.
 // Each "%s" of the first line takes the next leading argument. Success returns false untouched.

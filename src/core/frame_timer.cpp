@@ -42,6 +42,7 @@ struct CpuSampler {
 FrameWindows g_frameWindows;
 CpuSampler g_cpuSampler;
 
+// The process's kernel and user times, as the sampler's source takes them.
 bool PlatformProcessTimes(uint64_t* kernel, uint64_t* user) {
     return GetProcessTimes(kernel, user);
 }

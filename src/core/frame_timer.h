@@ -24,10 +24,12 @@ extern std::deque<int16_t> g_cpuHistory;
 extern uint8_t g_cpuHistoryLength;
 extern uint32_t g_workingSetBytes;
 
+// Records the time of frame point p; point 0 also feeds dt, the FPS figures and the history.
 void MarkFrameTime(uint16_t point);
 // From now on every frame (point 0) lasts exactly seconds, whatever the clock says; 0 or less
 // measures the clock again. The FPS figures still follow the clock.
 void SetFixedFrameTime(double seconds);
+// The CPU sampler and the memory figures of the statistics page.
 int16_t SampleCpuUsage();
 void ResetCpuHistory();
 void SampleMemory();

@@ -20,7 +20,7 @@ enum ConsoleColour : uint8_t {
 // Receives every logged text with its colour: the developer console registers itself here.
 using LogSink = void (*)(const std::wstring& text, uint8_t colour);
 void SetLogSink(LogSink sink);
-// Hands text to the developer console alone, for the floors below it that answer console
+// Hands text to the developer console alone, for the layers below it that answer console
 // commands: such replies belong to the console, not to log.txt nor the debug console window.
 void PrintToConsole(const std::wstring& text, uint8_t colour);
 

@@ -28,6 +28,7 @@ float Length3(const float* v) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
+// Scales a 3-vector to unit length; a zero vector stays zero.
 void Normalise3(float* v) {
     const float length = Length3(v);
     if (length > 0) {
@@ -37,6 +38,7 @@ void Normalise3(float* v) {
     }
 }
 
+// out = a x b; out may be a or b.
 void Cross3(float* out, const float* a, const float* b) {
     const float x = a[1] * b[2] - a[2] * b[1];
     const float y = a[2] * b[0] - a[0] * b[2];
@@ -248,6 +250,7 @@ void ScalarSinCos(float* sine, float* cosine, float angle) {
     *cosine = std::cos(angle);
 }
 
+// The inverse of m; false, with the identity, for a singular or non-finite matrix.
 bool MatrixInverse(Matrix* inverse, const Matrix& m) {
     glm::mat4 source;
     std::memcpy(&source[0][0], m.m, sizeof(m.m));

@@ -45,34 +45,67 @@ struct Trace {
 };
 Trace g_trace;
 
-// An event's text is built in a line of this size; names are cut to fit (they are short literals).
-constexpr size_t kLineBytes = 384;
+// Longest name kept, in bytes of its quoted text with the opening quote; a longer one is cut
+// before the first character that would pass it (never inside a UTF-8 character or an escape).
 constexpr size_t kNameBytes = 120;
+constexpr size_t kQuotedNameBytes = kNameBytes + 1;  // and the closing quote
+// An event's text is built in a line sized for the longest event: its own text (a counter's 53
+// bytes, the frame span's 67), the name twice (a counter's key repeats it) and three numbers of at
+// most 24 characters (a sign and 20 digits, or 20 digits and three decimals).
+constexpr size_t kEventTextBytes = 96;
+constexpr size_t kNumberBytes = 24;
+constexpr size_t kLineBytes = kEventTextBytes + 2 * kQuotedNameBytes + 3 * kNumberBytes;
 
 // The names seen so far as JSON strings, by their address: each literal is escaped once.
 struct QuotedName {
     const char* name = nullptr;
     uint8_t length = 0;
-    char text[kNameBytes + 8];
+    char text[kQuotedNameBytes];
 };
 QuotedName g_quotedNames[128];
 
+// Bytes of the UTF-8 character a byte leads (1 for ASCII and for a byte that leads none).
+size_t Utf8CharacterBytes(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// Writes name into entry as a JSON string: control characters are dropped, quotes and backslashes
+// escaped, and the text cut at a whole character when it would pass kNameBytes.
+void QuoteName(const char* name, QuotedName& entry) {
+    size_t length = 0;
+    entry.text[length++] = '"';
+    for (const char* c = name; *c != '\0';) {
+        const auto lead = static_cast<unsigned char>(*c);
+        if (lead < 0x20) {
+            ++c;
+            continue;
+        }
+        size_t bytes = 1;
+        while (bytes < Utf8CharacterBytes(lead) && c[bytes] != '\0') ++bytes;
+        const size_t escape = lead == '"' || lead == '\\' ? 1 : 0;
+        if (length + escape + bytes > kNameBytes) break;
+        if (escape != 0) entry.text[length++] = '\\';
+        std::memcpy(entry.text + length, c, bytes);
+        length += bytes;
+        c += bytes;
+    }
+    entry.text[length++] = '"';
+    entry.length = static_cast<uint8_t>(length);
+    entry.name = name;
+}
+
+// The name's JSON string, escaped the first time the name is seen; a table that is full gives
+// "(...)" for any new name.
 const QuotedName& Quoted(const char* name) {
     size_t slot = (reinterpret_cast<uintptr_t>(name) >> 3) % std::size(g_quotedNames);
     for (size_t probe = 0; probe < std::size(g_quotedNames); ++probe) {
         QuotedName& entry = g_quotedNames[slot];
         if (entry.name == name) return entry;
         if (entry.name == nullptr) {
-            size_t length = 0;
-            entry.text[length++] = '"';
-            for (const char* c = name; *c != '\0' && length < kNameBytes; ++c) {
-                if (static_cast<unsigned char>(*c) < 0x20) continue;
-                if (*c == '"' || *c == '\\') entry.text[length++] = '\\';
-                entry.text[length++] = *c;
-            }
-            entry.text[length++] = '"';
-            entry.length = static_cast<uint8_t>(length);
-            entry.name = name;
+            QuoteName(name, entry);
             return entry;
         }
         slot = (slot + 1) % std::size(g_quotedNames);
@@ -81,7 +114,8 @@ const QuotedName& Quoted(const char* name) {
     return kTooMany;
 }
 
-// Writes into a line buffer; the line is long enough for any event.
+// Writes into a line of kLineBytes, which no event can pass: names come from Quoted, numbers
+// have at most kNumberBytes characters.
 struct LineWriter {
     char* at;
     void Text(const char* text, size_t length) {
@@ -186,6 +220,7 @@ bool WritePending() {
     return true;
 }
 
+// The monotonic clock in nanoseconds.
 uint64_t NowNs() {
     return MonotonicNanoseconds();
 }

@@ -35,7 +35,7 @@ inline void TraceBeginFrame(uint64_t frame) {
     if (g_traceOn) TraceRecordFrameBegin(frame);
 }
 // Closes the frame's span and hands the frame to the file; the trace closes itself here when
-// its frame or size limit is reached, or says on standard error that the file failed it.
+// its frame or size limit is reached, or says on standard error that the file could not be written.
 inline void TraceEndFrame() {
     if (g_traceOn) TraceRecordFrameEnd();
 }

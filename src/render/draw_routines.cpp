@@ -68,10 +68,12 @@ void DrawPrimitives(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantB
     }
 }
 
+// A coloured vertex at x, y, z.
 ColorVertex Coloured(float x, float y, float z, Float4 c) {
     return {x, y, z, c.x, c.y, c.z, c.w};
 }
 
+// Component-wise product: a colour under a tint.
 Float4 Multiply(Float4 a, Float4 b) {
     return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
 }
@@ -277,6 +279,8 @@ constexpr GpuInstanceElement kBoxInstanceElements[9] = {
     {9, GpuFormat::kFloat4, 96}, {10, GpuFormat::kFloat4, 112}, {11, GpuFormat::kFloat4, 128},
 };
 
+// One box's instance record: its world and normal matrices (transposed), tinted colour and
+// half extents.
 void FillBoxRecord(BoxInstanceRecord* record, const BoxInstance& box, Float4 tint) {
     const Matrix world = MatrixTranspose(box.world);
     const Matrix normal = MatrixTranspose(NormalMatrixOf(box.world));

@@ -1,8 +1,10 @@
-// Console commands: every entered line gets exactly its reply lines (colour marker and text) and
-// makes exactly its bodies; quit, cls, and lines far longer than anyone types.
+// Console commands: a line splits into words at spaces only; every entered line gets exactly its
+// reply lines (colour marker and text) and makes exactly its bodies; quit, cls, and lines far
+// longer than anyone types.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "console/console_fixture.h"
@@ -153,6 +155,24 @@ TEST_P(CommandTableTest, RepliesAndBodies) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, CommandTableTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Only U+0020 separates words; leading, trailing and repeated spaces make no empty word.
+TEST(ConsoleTokenizeTest, SplitsAtSpacesOnly) {
+    const struct {
+        const wchar_t* line;
+        std::vector<std::wstring> words;
+    } cases[] = {
+        {L"", {}},
+        {L"    ", {}},
+        {L"spawn", {L"spawn"}},
+        {L"  spawn   cube  3 ", {L"spawn", L"cube", L"3"}},
+        {L"spawn\tcube", {L"spawn\tcube"}},
+        {L"a\u00A0b c", {L"a\u00A0b", L"c"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TokenizeConsoleLine(c.line), c.words) << testing::PrintToString(std::wstring(c.line));
+    }
+}
 
 using CommandTest = ConsoleTest;
 

@@ -1,16 +1,14 @@
-// Tab completion in the console's editor: the pure completion of a line, and Tab through the
-// editor's key handling (the candidates line, the Tab character that is never typed).
+// Tests of completion.cpp: the pure completion of a console line from the command words and the
+// spawnable ids, and its bound. Tab through the editor's key handling is tested in console_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "console/console_fixture.h"
 
 namespace {
 
-constexpr uint64_t kTab = 0x09, kLeft = 0x25;
 constexpr int32_t kAtEnd = -1;
 
 using Words = std::vector<std::wstring>;
@@ -86,50 +84,6 @@ TEST(ConsoleCompletionTest, NeverGrowsALinePastTheEditorsLimit) {
         EXPECT_EQ(result.line, line) << length;
         EXPECT_EQ(result.cursor, static_cast<int32_t>(line.size())) << length;
     }
-}
-
-using ConsoleTabTest = ConsoleTest;
-
-TEST_F(ConsoleTabTest, SecondTabInARowListsTheCandidatesInInfoColour) {
-    Type(L"lo");
-    const size_t before = g_console.outputLines.size();
-    // The platform may queue a Tab character behind the key-down: it is never typed.
-    TypeCharacter(L'\t', kTab);
-    EXPECT_EQ(g_console.inputLine, L"load");
-    EXPECT_EQ(g_console.cursor, 4);
-    EXPECT_EQ(g_console.outputLines.size(), before) << "the first Tab lists nothing";
-
-    KeyDown(kTab);
-    ASSERT_EQ(g_console.outputLines.size(), before + 1);
-    EXPECT_EQ(g_console.outputLines.back(), L"&#04load  loadmap");
-
-    KeyDown(kLeft);
-    KeyDown(kTab);
-    EXPECT_EQ(g_console.outputLines.size(), before + 1) << "a key between the Tabs: no list";
-    EXPECT_EQ(g_console.inputLine, L"load");
-
-    // Closing the console between the Tabs forgets the first one too.
-    g_consoleOpen = false;
-    RenderConsole(1.0 / 60);
-    g_consoleOpen = true;
-    KeyDown(kTab);
-    EXPECT_EQ(g_console.outputLines.size(), before + 1) << "closed between the Tabs: no list";
-}
-
-// The cursor moved back into a word: Tab completes what stands before it and keeps the rest.
-TEST_F(ConsoleTabTest, TabInsideAWordKeepsTheRestOfTheLine) {
-    Type(L"spxyz 3");
-    for (int i = 0; i < 5; ++i) KeyDown(kLeft);
-    KeyDown(kTab);
-    EXPECT_EQ(g_console.inputLine, L"spawnxyz 3");
-    EXPECT_EQ(g_console.cursor, 5);
-}
-
-TEST_F(ConsoleTabTest, TabCompletesTheRegisteredSpawnIds) {
-    Type(L"spawn cu");
-    KeyDown(kTab);
-    EXPECT_EQ(g_console.inputLine, L"spawn cube ");
-    EXPECT_EQ(g_console.cursor, 11);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The frame trace's recorder: spans nest inside their frame, counters go with it, the frame and
-// size limits close the file as valid JSON, a trace not yet closed holds whole events, and a file
-// that fails says so once and stops only the trace. The JSON is read by tools/check_trace.py.
+// size limits close the file as valid JSON, a trace not yet closed holds whole events, an
+// over-long name is cut at a whole character, and a file that fails says so once and stops only
+// the trace. tools/check_trace.py validates the JSON; the cases here read only names and values.
 #include "core/trace.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,63 @@ int CheckTrace(const fs::path& file, std::vector<std::string> options) {
     checker.arguments = {std::string(BRENLOW_SOURCE_DIR) + "/tools/check_trace.py", file.string()};
     checker.arguments.insert(checker.arguments.end(), options.begin(), options.end());
     return RunChildProgram(checker).exitCode;
+}
+
+// Reads the JSON string that starts at text[*at] (a quote), unescaped; *at ends past its closing
+// quote. The writer escapes only quotes and backslashes.
+std::string ReadJsonString(const std::string& text, size_t* at) {
+    std::string value;
+    size_t i = *at + 1;
+    for (; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
+    }
+    *at = i + 1;
+    return value;
+}
+
+// Every event's name, in file order (the metadata's among them).
+std::vector<std::string> EventNames(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string key = "{\"name\":";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        at += key.size();
+        names.push_back(ReadJsonString(text, &at));
+    }
+    return names;
+}
+
+// The events' arguments that are numbers, in file order: the frame span's frame number, a
+// counter's value under its name.
+struct NumberArg {
+    std::string key;
+    long long value;
+    bool operator==(const NumberArg&) const = default;
+};
+std::vector<NumberArg> NumberArgs(const std::string& text) {
+    std::vector<NumberArg> args;
+    const std::string key = "\"args\":{";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        at += key.size();
+        const std::string name = ReadJsonString(text, &at);
+        if (at + 1 < text.size() && text[at] == ':' && text[at + 1] != '"')
+            args.push_back({name, std::atoll(text.c_str() + at + 1)});
+    }
+    return args;
+}
+
+// True when text is well-formed UTF-8 (no character cut short, no stray continuation byte).
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (bytes == 0 || i + bytes > text.size()) return false;
+        for (size_t k = 1; k < bytes; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += bytes;
+    }
+    return true;
 }
 
 // One frame as the game records it, in short: an update with a nested span, a pass, a span
@@ -59,12 +117,10 @@ TEST_F(TraceTest, SpansNestInTheirFrameAndQuittingClosesTheArray) {
     EXPECT_FALSE(g_traceOn);
 
     const std::string text = dir.Read("trace.json");
-    EXPECT_EQ(text.front(), '[');
-    EXPECT_EQ(text.substr(text.size() - 3), "\n]\n");
-    EXPECT_NE(text.find("\"name\":\"frame\",\"ph\":\"X\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"args\":{\"frame\":3}"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"name\":\"entities\",\"ph\":\"C\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"args\":{\"entities\":30}"), std::string::npos) << text;
+    // Each frame's span with its number, then its counter with the frame's value.
+    const std::vector<NumberArg> expected = {{"frame", 1},     {"entities", 10}, {"frame", 2},
+                                             {"entities", 20}, {"frame", 3},     {"entities", 30}};
+    EXPECT_EQ(NumberArgs(text), expected) << text;
     EXPECT_EQ(text.find("outside a frame"), std::string::npos);
     EXPECT_EQ(CheckTrace(file, {"--bare", "--frames", "3", "--require", "update", "--require", "player",
                                 "--require", "world pass"}),
@@ -107,9 +163,49 @@ TEST_F(TraceTest, ChunksWrittenBeforeTheEndHoldWholeEvents) {
     while (fs::file_size(file) == 0 && frame < 10000) RecordFrame(++frame);
     ASSERT_GT(fs::file_size(file), 0u);
     const std::string cut = dir.Read("trace.json");
-    EXPECT_EQ(cut.back(), '}');
     dir.Write("cut.json", cut + "\n]\n");
     EXPECT_EQ(CheckTrace(dir.path / "cut.json", {"--bare", "--frames", std::to_string(frame)}), 0);
+}
+
+// A name longer than the writer keeps is cut before a whole character or escape: the file stays
+// UTF-8, the span and the counter carry the same cut name, and the counter keeps its value.
+TEST_F(TraceTest, OverLongNamesAreCutAtAWholeCharacter) {
+    const std::string eAcute = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    auto repeat = [](const std::string& lead, const std::string& piece, int count) {
+        std::string name = lead;
+        for (int i = 0; i < count; ++i) name += piece;
+        return name;
+    };
+    // Trace names live for the whole run (the writer keeps them by address), so these do too.
+    static const std::vector<std::string>& names = *new std::vector<std::string>{
+        std::string(300, 'a'),   repeat("", eAcute, 150),  repeat("a", eAcute, 150), repeat("", euro, 100),
+        repeat("a", euro, 100),  repeat("ab", euro, 100),  repeat("", smile, 80),    repeat("a", smile, 80),
+        repeat("ab", smile, 80), repeat("abc", smile, 80), std::string(200, '"'),    repeat("a", "\\", 200),
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const fs::path file = dir.path / ("long" + std::to_string(i) + ".json");
+        ASSERT_TRUE(TraceOpen(file.string(), 100, kTraceDefaultBytes, &error)) << error;
+        TraceBeginFrame(1);
+        { TraceSpan span(name.c_str()); }
+        TraceCounter(name.c_str(), 42);
+        TraceEndFrame();
+        TraceClose();
+
+        const std::string text = dir.Read(file.filename().string());
+        EXPECT_TRUE(IsUtf8(text)) << "case " << i << ": " << text;
+        const std::vector<std::string> events = EventNames(text);
+        ASSERT_GE(events.size(), 3u) << text;
+        const std::string& cut = events[events.size() - 2];
+        EXPECT_EQ(events[events.size() - 3], "frame");
+        EXPECT_EQ(events.back(), cut) << "case " << i;
+        EXPECT_FALSE(cut.empty()) << "case " << i;
+        EXPECT_LT(cut.size(), name.size()) << "case " << i;
+        EXPECT_EQ(name.compare(0, cut.size(), cut), 0) << "case " << i << ": not the name's start: " << cut;
+        const std::vector<NumberArg> args = NumberArgs(text);
+        ASSERT_FALSE(args.empty()) << text;
+        EXPECT_EQ(args.back(), (NumberArg{cut, 42})) << "case " << i;
+    }
 }
 
 TEST_F(TraceTest, FileThatFailsIsSaidOnceAndStopsOnlyTheTrace) {
@@ -136,7 +232,8 @@ TEST_F(TraceTest, FileThatCannotBeCreatedIsRefusedAtOnce) {
         std::string reason;
     } refused[] = {
         {dir.path.string(), windows ? "Permission denied" : "Is a directory"},
-        {(dir.path / "file" / "trace.json").string(), windows ? "No such file or directory" : "Not a directory"},
+        {(dir.path / "file" / "trace.json").string(),
+         windows ? "No such file or directory" : "Not a directory"},
         {(dir.path / "missing" / "trace.json").string(), "No such file or directory"},
     };
     for (const auto& c : refused) {

@@ -1,12 +1,14 @@
-// Device start-up failures: no window and back-buffer sizes the device cannot hold end with
-// their messages, never with a crash. Each runs in a child process of its own, since a failed
-// start leaves the device globals half made.
+// Tests of device.cpp. Start-up failures: no window and back-buffer sizes the device cannot hold
+// end with their messages, never with a crash; each runs in a child process of its own, since a
+// failed start leaves the device globals half made. The fixed states, seen in drawn pixels: back
+// faces are culled only in the solid state, and the depth test keeps the first of two surfaces.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "core/log_capture.h"
 #include "platform/system.h"
+#include "render/draw_fixture.h"
 #include "render/render_fixture.h"
 
 namespace {
@@ -67,4 +69,26 @@ TEST_F(DeviceStartDeathTest, TripleBufferingLogsThatTheDriverChoosesTheBufferCou
             ::testing::ExitedWithCode(0), "")
             << (triple ? "on" : "off");
     }
+}
+
+TEST_F(DrawTest, BackFacesAreCulledOnlyInTheSolidState) {
+    // A negative width mirrors the rectangle, which turns its triangles counter-clockwise.
+    Rect(-100, 50, 110, 60, kRed);
+    EXPECT_TRUE(IsClear(ScreenPixel(ReadBackBuffer(), 60, 35)));
+    GpuSetRasterState(g_context, &g_rasterWireframe);
+    Rect(-100, 50, 110, 60, kRed);
+    const BackBufferImage image = ReadBackBuffer();
+    int outline = 0;
+    for (int y = 5; y <= 65; ++y) {
+        for (int x = 5; x <= 115; ++x) outline += IsRed(ScreenPixel(image, x, y)) ? 1 : 0;
+    }
+    EXPECT_GT(outline, 250);  // the edges of the outline, about 300 pixels
+    EXPECT_TRUE(IsClear(ScreenPixel(image, 60, 30)));
+}
+
+TEST_F(DrawTest, OfTwoCoincidentSurfacesTheFirstStays) {
+    GpuSetDepthState(g_context, &g_depthEnabledState);
+    Rect(40, 40, -20, 20, kRed);
+    Rect(40, 40, -20, 20, kGreen);
+    EXPECT_TRUE(IsRed(ScreenPixel(ReadBackBuffer(), 0, 0)));
 }

@@ -3,12 +3,11 @@
 // ends the whole process. So each file is read by a process of its own, started afresh from the
 // reader program, with a deadline; whatever ends it early refuses the file, never the game. The
 // answer is decoded (fbx_stream.h) into a scene that Import hands over.
-#include "platform/fbx.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <new>
 
+#include "platform/fbx.h"
 #include "platform/fbx_internal.h"
 #include "platform/fbx_stream.h"
 #include "platform/process.h"

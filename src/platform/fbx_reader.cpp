@@ -128,7 +128,8 @@ int FbxReaderMain(int argc, char** argv) {
     EndQuietlyOnFaults();
     const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", arguments.empty() ? kFbxReaderProgram : arguments[0].c_str());
+        std::fprintf(stderr, "usage: %s FILE\n",
+                     arguments.empty() ? kFbxReaderProgram : arguments[0].c_str());
         std::fflush(stderr);
         std::_Exit(2);
     }

@@ -1,11 +1,10 @@
 // Node transforms: a rest matrix split into scaling, rotation and translation and composed back,
 // keys sampled at a time (vectors linearly, rotations on the sphere), and the evaluator that gives
 // a node's local and global transform at a time of the scene's current stack.
-#include "platform/fbx.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fbx.h"
 #include "platform/fbx_internal.h"
 
 namespace {

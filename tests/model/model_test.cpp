@@ -40,6 +40,7 @@ FixtureNode GridNode(const std::string& name, int32_t side) {
     }
     return node;
 }
+
 TEST(ModelLoadTest, ThePlayersWolfLoadsWithMeshSkeletonAndClips) {
     LogCapture log;
     Model model;
@@ -127,7 +128,6 @@ TEST(ModelLoadTest, WhatCannotBeDrawnLeavesTheMeshEmpty) {
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // SkinnedModel switched on for one test.
 struct SkinnedModelOn {

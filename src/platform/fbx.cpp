@@ -1,165 +1,18 @@
-// The FBX layer: the scene data the model code reads, the importer that has a reader process read
-// each file and takes its answer, and the evaluation of node transforms at a time.
+// The FBX layer's scene data as the model code reads it, behind SDK-shaped functions: the manager
+// that owns IO settings, importers and scenes; the node tree; meshes as polygons over control
+// points; skin clusters and influences; animation stacks, takes and times. The importer is in
+// fbx_importer.cpp, transform evaluation in fbx_transform.cpp.
 #include "platform/fbx.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <new>
 
-#include "platform/fbx_stream.h"
-#include "platform/process.h"
-
-struct FbxIOSettings {
-    std::string name;
-};
-
-struct FbxImporter {
-    FbxManager* manager = nullptr;
-    std::string name;
-    std::string errorString;
-    int32_t version[3] = {0, 0, 0};
-    std::unique_ptr<FbxScene> pending;        // read by Initialize, handed over by Import
-    FbxFileReader inProcessReader = nullptr;  // reads in this process instead of the reader process
-    std::string readerProgram;                // the reader's executable; empty: the one beside ours
-};
-
-struct FbxManager {
-    FbxIOSettings* ioSettings = nullptr;
-    std::vector<std::unique_ptr<FbxIOSettings>> settings;
-    std::vector<std::unique_ptr<FbxImporter>> importers;
-    std::vector<std::unique_ptr<FbxScene>> scenes;
-};
+#include "platform/fbx_internal.h"
 
 namespace {
 
-const std::string kEmptyName;
-constexpr double kFbxTimeUnitsPerSecond = 46186158000.0;  // the file's KTime unit
-constexpr double kDefaultTicksPerSecond = 25.0;           // when an animation names no rate
-
 bool IsFinite(double value) {
     return std::isfinite(value);
-}
-
-// Matrix of scaling, rotation (unit quaternion x, y, z, w) and translation, applied in that
-// order to a row vector.
-FbxAMatrix ComposeTransform(const double scaling[3], const double rotation[4], const double translation[3]) {
-    double x = rotation[0], y = rotation[1], z = rotation[2], w = rotation[3];
-    const double length = std::sqrt(x * x + y * y + z * z + w * w);
-    if (length > 0 && IsFinite(length)) {
-        x /= length, y /= length, z /= length, w /= length;
-    } else {
-        x = y = z = 0, w = 1;
-    }
-    const double rows[3][3] = {
-        {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)},
-        {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)},
-        {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)},
-    };
-    FbxAMatrix result;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) result.m[r][c] = scaling[r] * rows[r][c];
-        result.m[r][3] = 0;
-        result.m[3][r] = translation[r];
-    }
-    result.m[3][3] = 1;
-    return result;
-}
-
-// Splits a matrix made by ComposeTransform back into its parts. False (parts untouched) when
-// the upper 3 x 3 has a zero or non-finite row.
-bool SplitTransform(const FbxAMatrix& matrix, double scaling[3], double rotation[4], double translation[3]) {
-    double rows[3][3];
-    double scale[3];
-    for (int r = 0; r < 3; ++r) {
-        const double* row = matrix.m[r];
-        scale[r] = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-        if (!(scale[r] > 0) || !IsFinite(scale[r])) return false;
-        for (int c = 0; c < 3; ++c) rows[r][c] = row[c] / scale[r];
-    }
-    const double determinant = rows[0][0] * (rows[1][1] * rows[2][2] - rows[1][2] * rows[2][1]) -
-                               rows[0][1] * (rows[1][0] * rows[2][2] - rows[1][2] * rows[2][0]) +
-                               rows[0][2] * (rows[1][0] * rows[2][1] - rows[1][1] * rows[2][0]);
-    if (determinant < 0) {  // a mirror: carried by the first scale
-        scale[0] = -scale[0];
-        for (double& value : rows[0]) value = -value;
-    }
-    // Quaternion of the rotation; c(i, j) is the column-vector form, the transpose of ours.
-    auto c = [&rows](int i, int j) { return rows[j][i]; };
-    double x, y, z, w;
-    const double trace = c(0, 0) + c(1, 1) + c(2, 2);
-    if (trace > 0) {
-        const double s = 0.5 / std::sqrt(trace + 1);
-        w = 0.25 / s, x = (c(2, 1) - c(1, 2)) * s, y = (c(0, 2) - c(2, 0)) * s, z = (c(1, 0) - c(0, 1)) * s;
-    } else if (c(0, 0) > c(1, 1) && c(0, 0) > c(2, 2)) {
-        const double s = 2 * std::sqrt(std::max(0.0, 1 + c(0, 0) - c(1, 1) - c(2, 2)));
-        w = (c(2, 1) - c(1, 2)) / s, x = 0.25 * s, y = (c(0, 1) + c(1, 0)) / s, z = (c(0, 2) + c(2, 0)) / s;
-    } else if (c(1, 1) > c(2, 2)) {
-        const double s = 2 * std::sqrt(std::max(0.0, 1 + c(1, 1) - c(0, 0) - c(2, 2)));
-        w = (c(0, 2) - c(2, 0)) / s, x = (c(0, 1) + c(1, 0)) / s, y = 0.25 * s, z = (c(1, 2) + c(2, 1)) / s;
-    } else {
-        const double s = 2 * std::sqrt(std::max(0.0, 1 + c(2, 2) - c(0, 0) - c(1, 1)));
-        w = (c(1, 0) - c(0, 1)) / s, x = (c(0, 2) + c(2, 0)) / s, y = (c(1, 2) + c(2, 1)) / s, z = 0.25 * s;
-    }
-    const double length = std::sqrt(x * x + y * y + z * z + w * w);
-    if (!(length > 0) || !IsFinite(length)) return false;
-    const double parts[4] = {x / length, y / length, z / length, w / length};
-    for (int i = 0; i < 3; ++i) {
-        scaling[i] = scale[i];
-        translation[i] = matrix.m[3][i];
-    }
-    std::copy(parts, parts + 4, rotation);
-    return true;
-}
-
-// The value of a vector list at time t: held before the first and after the last key, linear
-// in between.
-void SampleVector(const std::vector<FbxVectorKey>& keys, double t, double out[3]) {
-    const auto after = std::upper_bound(keys.begin(), keys.end(), t,
-                                        [](double time, const FbxVectorKey& key) { return time < key.time; });
-    if (after == keys.begin() || after == keys.end()) {
-        const FbxVectorKey& key = after == keys.begin() ? keys.front() : keys.back();
-        std::copy(key.value, key.value + 3, out);
-        return;
-    }
-    const FbxVectorKey& a = *(after - 1);
-    const FbxVectorKey& b = *after;
-    const double f = (t - a.time) / (b.time - a.time);
-    for (int i = 0; i < 3; ++i) out[i] = a.value[i] + (b.value[i] - a.value[i]) * f;
-}
-
-// The rotation of a quaternion list at time t: spherical interpolation on the shorter arc.
-void SampleRotation(const std::vector<FbxQuaternionKey>& keys, double t, double out[4]) {
-    const auto after =
-        std::upper_bound(keys.begin(), keys.end(), t,
-                         [](double time, const FbxQuaternionKey& key) { return time < key.time; });
-    if (after == keys.begin() || after == keys.end()) {
-        const FbxQuaternionKey& key = after == keys.begin() ? keys.front() : keys.back();
-        std::copy(key.value, key.value + 4, out);
-        return;
-    }
-    const FbxQuaternionKey& a = *(after - 1);
-    const FbxQuaternionKey& b = *after;
-    const double f = (t - a.time) / (b.time - a.time);
-    double to[4] = {b.value[0], b.value[1], b.value[2], b.value[3]};
-    double cosine = a.value[0] * to[0] + a.value[1] * to[1] + a.value[2] * to[2] + a.value[3] * to[3];
-    if (cosine < 0) {
-        cosine = -cosine;
-        for (double& value : to) value = -value;
-    }
-    double wa = 1 - f, wb = f;
-    if (cosine < 0.9999) {  // close rotations fall back to the straight line, which is exact enough
-        const double angle = std::acos(std::min(cosine, 1.0));
-        const double sine = std::sin(angle);
-        wa = std::sin((1 - f) * angle) / sine;
-        wb = std::sin(f * angle) / sine;
-    }
-    for (int i = 0; i < 4; ++i) out[i] = a.value[i] * wa + to[i] * wb;
-}
-
-bool BelongsTo(const FbxScene* scene, const FbxNode* node) {
-    return scene != nullptr && node != nullptr && node->index >= 0 &&
-           static_cast<size_t>(node->index) < scene->nodes.size() && scene->nodes[node->index].get() == node;
 }
 
 }  // namespace
@@ -189,134 +42,6 @@ FbxIOSettings* FbxManagerGetIOSettings(const FbxManager* manager) {
     return manager != nullptr ? manager->ioSettings : nullptr;
 }
 
-// --- Importer ---
-
-FbxImporter* FbxImporterCreate(FbxManager* manager, const std::string& name) {
-    if (manager == nullptr) return nullptr;
-    auto importer = std::make_unique<FbxImporter>();
-    importer->manager = manager;
-    importer->name = name;
-    manager->importers.push_back(std::move(importer));
-    return manager->importers.back().get();
-}
-
-// The stream for a file, read with Assimp in this process: the scene, or the refusal with its
-// reason. Only regular files of a sane size are opened: a FIFO or device would block or never end.
-namespace {
-
-// Why the reader process gave no answer, with the last lines it wrote to its error stream.
-std::string ReaderFailure(const ChildRun& run, const std::string& utf8Path) {
-    std::string reason;
-    if (!run.started) {
-        reason = "The model reader could not be started (" + run.startError + ").";
-    } else if (run.timedOut) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof(seconds), "%g", kFbxReaderDeadlineSeconds);
-        reason = "The model reader took longer than " + std::string(seconds) + " s on \"" + utf8Path +
-                 "\" and was stopped.";
-    } else if (run.outputTooLarge) {
-        reason = "The model reader sent more than " + std::to_string(kFbxMaxStreamBytes / (1024 * 1024)) +
-                 " MiB for \"" + utf8Path + "\" and was stopped.";
-    } else {
-        reason = "The model reader stopped on \"" + utf8Path + "\" (" +
-                 (run.exited ? "exit status " + std::to_string(run.exitCode) : run.signalName) + ").";
-    }
-    // One log line still: the reader's lines are joined.
-    for (size_t i = 0; i < run.errorTail.size(); ++i)
-        reason += (i == 0 ? " Its error output ended with: " : " | ") + run.errorTail[i];
-    return reason;
-}
-
-}  // namespace
-
-bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, int32_t /*fileFormat*/,
-                           FbxIOSettings* /*settings*/) {
-    if (importer == nullptr) return false;
-    importer->pending.reset();
-    importer->errorString.clear();
-    std::fill(importer->version, importer->version + 3, 0);
-
-    // Assimp as Debian builds it keeps its internal assertions, and a malformed file can fail one
-    // or drive its reader deep enough to overflow the stack: either ends the whole process. So the
-    // file is read by a process of its own, started afresh from the reader program, with a
-    // deadline; whatever ends it early refuses the file, never the game.
-    std::string stream;
-    if (importer->inProcessReader != nullptr) {
-        stream = importer->inProcessReader(utf8Path);
-    } else {
-        const std::string program = importer->readerProgram.empty()
-                                        ? ProgramBesideExecutable(kFbxReaderProgram)
-                                        : importer->readerProgram;
-        ChildRun run = RunChildProcess(program, {utf8Path}, kFbxReaderDeadlineSeconds,
-                                       static_cast<size_t>(kFbxMaxStreamBytes));
-        if (!run.started || run.timedOut || run.outputTooLarge || !run.exited || run.exitCode != 0) {
-            importer->errorString = ReaderFailure(run, utf8Path);
-            return false;
-        }
-        stream = std::move(run.output);
-    }
-    try {
-        auto scene = std::make_unique<FbxScene>();
-        if (!FbxDecodeStream(stream, scene.get(), importer->version, &importer->errorString)) {
-            std::fill(importer->version, importer->version + 3, 0);
-            return false;
-        }
-        importer->pending = std::move(scene);
-        return true;
-    } catch (const std::bad_alloc&) {
-        importer->errorString = "Out of memory while reading \"" + utf8Path + "\".";
-    }
-    std::fill(importer->version, importer->version + 3, 0);
-    return false;
-}
-
-void FbxImporterSetInProcessReader(FbxImporter* importer, FbxFileReader reader) {
-    if (importer != nullptr) importer->inProcessReader = reader;
-}
-
-void FbxImporterSetReaderProgram(FbxImporter* importer, const std::string& utf8Program) {
-    if (importer != nullptr) importer->readerProgram = utf8Program;
-}
-
-const std::string& FbxImporterGetErrorString(const FbxImporter* importer) {
-    return importer != nullptr ? importer->errorString : kEmptyName;
-}
-
-bool FbxImporterImport(FbxImporter* importer, FbxScene* scene, bool /*nonBlocking*/) {
-    if (importer == nullptr || scene == nullptr) return false;
-    if (!importer->pending) {
-        importer->errorString = "No file was read to import.";
-        return false;
-    }
-    FbxScene& from = *importer->pending;
-    scene->nodes = std::move(from.nodes);
-    scene->nodesByName = std::move(from.nodesByName);
-    scene->animStacks = std::move(from.animStacks);
-    scene->takeInfos = std::move(from.takeInfos);
-    scene->globalSettings = from.globalSettings;
-    scene->currentAnimStack = scene->animStacks.empty() ? -1 : 0;
-    importer->pending.reset();
-    importer->errorString.clear();
-    return true;
-}
-
-void FbxImporterGetFileVersion(const FbxImporter* importer, int32_t* major, int32_t* minor,
-                               int32_t* revision) {
-    const int32_t none[3] = {0, 0, 0};
-    const int32_t* version = importer != nullptr ? importer->version : none;
-    if (major != nullptr) *major = version[0];
-    if (minor != nullptr) *minor = version[1];
-    if (revision != nullptr) *revision = version[2];
-}
-
-void FbxImporterDestroy(FbxImporter* importer) {
-    if (importer == nullptr || importer->manager == nullptr) return;
-    auto& list = importer->manager->importers;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [importer](const auto& kept) { return kept.get() == importer; }),
-               list.end());
-}
-
 // --- Scene and nodes ---
 
 FbxScene* FbxSceneCreate(FbxManager* manager, const std::string& name) {
@@ -341,7 +66,7 @@ void FbxSceneSetName(FbxScene* scene, const std::string& name) {
 }
 
 const std::string& FbxSceneGetName(const FbxScene* scene) {
-    return scene != nullptr ? scene->name : kEmptyName;
+    return scene != nullptr ? scene->name : kFbxEmptyString;
 }
 
 FbxNode* FbxSceneGetRootNode(const FbxScene* scene) {
@@ -350,7 +75,7 @@ FbxNode* FbxSceneGetRootNode(const FbxScene* scene) {
 
 FbxNode* FbxSceneAddNode(FbxScene* scene, FbxNode* parent, const std::string& name, FbxAttributeType type) {
     if (scene == nullptr || scene->nodes.size() >= static_cast<size_t>(kFbxMaxNodes)) return nullptr;
-    if (parent == nullptr ? !scene->nodes.empty() : !BelongsTo(scene, parent)) return nullptr;
+    if (parent == nullptr ? !scene->nodes.empty() : !FbxSceneOwnsNode(scene, parent)) return nullptr;
     if (parent != nullptr && parent->depth >= kFbxMaxNodeDepth) return nullptr;
     auto node = std::make_unique<FbxNode>();
     node->name = name;
@@ -385,7 +110,7 @@ FbxNode* FbxNodeGetChild(const FbxNode* node, int32_t index) {
 }
 
 const std::string& FbxNodeGetName(const FbxNode* node) {
-    return node != nullptr ? node->name : kEmptyName;
+    return node != nullptr ? node->name : kFbxEmptyString;
 }
 
 FbxNodeAttribute* FbxNodeGetNodeAttribute(const FbxNode* node) {
@@ -398,17 +123,6 @@ FbxAttributeType FbxNodeAttributeGetAttributeType(const FbxNodeAttribute* attrib
 
 FbxMesh* FbxNodeAttributeGetMesh(const FbxNodeAttribute* attribute) {
     return attribute != nullptr && attribute->type == kFbxAttributeMesh ? attribute->mesh.get() : nullptr;
-}
-
-void FbxNodeSetRestTransform(FbxNode* node, const FbxAMatrix& transform) {
-    if (node == nullptr) return;
-    node->restTransform = transform;
-    const double identityScaling[3] = {1, 1, 1}, identityRotation[4] = {0, 0, 0, 1};
-    if (!SplitTransform(transform, node->restScaling, node->restRotation, node->restTranslation)) {
-        std::copy(identityScaling, identityScaling + 3, node->restScaling);
-        std::copy(identityRotation, identityRotation + 4, node->restRotation);
-        for (int i = 0; i < 3; ++i) node->restTranslation[i] = transform.m[3][i];
-    }
 }
 
 // --- Mesh ---
@@ -583,58 +297,4 @@ FbxAnimChannel* FbxAnimStackAddChannel(FbxAnimStack* stack, int32_t node) {
     FbxAnimChannel channel;
     channel.node = node;
     return &*stack->channels.insert(at, std::move(channel));
-}
-
-// --- Evaluation ---
-
-FbxAnimEvaluator* FbxSceneGetAnimationEvaluator(FbxScene* scene) {
-    return scene != nullptr ? &scene->evaluator : nullptr;
-}
-
-FbxAMatrix FbxAnimEvaluatorGetNodeLocalTransform(const FbxAnimEvaluator* evaluator, const FbxNode* node,
-                                                 FbxTime time) {
-    if (node == nullptr) return FbxAMatrix{};
-    const FbxScene* scene = evaluator != nullptr ? evaluator->scene : nullptr;
-    if (!BelongsTo(scene, node)) return node->restTransform;
-    const FbxAnimChannel* channel =
-        FbxAnimStackFindChannel(FbxSceneGetCurrentAnimationStack(scene), node->index);
-    if (channel == nullptr) return node->restTransform;
-    const double t = IsFinite(time.seconds) ? time.seconds : 0.0;
-    double scaling[3], rotation[4], translation[3];
-    std::copy(node->restScaling, node->restScaling + 3, scaling);
-    std::copy(node->restRotation, node->restRotation + 4, rotation);
-    std::copy(node->restTranslation, node->restTranslation + 3, translation);
-    if (!channel->scaling.empty()) SampleVector(channel->scaling, t, scaling);
-    if (!channel->rotation.empty()) SampleRotation(channel->rotation, t, rotation);
-    if (!channel->translation.empty()) SampleVector(channel->translation, t, translation);
-    return ComposeTransform(scaling, rotation, translation);
-}
-
-FbxAMatrix FbxAnimEvaluatorGetNodeGlobalTransform(const FbxAnimEvaluator* evaluator, const FbxNode* node,
-                                                  FbxTime time) {
-    FbxAMatrix global = FbxAnimEvaluatorGetNodeLocalTransform(evaluator, node, time);
-    // Bounded walk: a hand-made tree with a loop in it still ends.
-    int32_t steps = 0;
-    for (const FbxNode* up = node != nullptr ? node->parent : nullptr;
-         up != nullptr && steps <= kFbxMaxNodeDepth; up = up->parent, ++steps) {
-        global = FbxAMatrixMultiply(global, FbxAnimEvaluatorGetNodeLocalTransform(evaluator, up, time));
-    }
-    return global;
-}
-
-double FbxAMatrixGet(const FbxAMatrix& matrix, int32_t row, int32_t column) {
-    if (row < 0 || row > 3 || column < 0 || column > 3) return 0;
-    return matrix.m[row][column];
-}
-
-FbxAMatrix FbxAMatrixMultiply(const FbxAMatrix& a, const FbxAMatrix& b) {
-    FbxAMatrix result;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a.m[r][k] * b.m[k][c];
-            result.m[r][c] = sum;
-        }
-    }
-    return result;
 }

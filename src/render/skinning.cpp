@@ -1,5 +1,5 @@
-// Skinned meshes: static buffers filled once, the bone block filled every draw, and the CPU
-// reference of the shader's skinning.
+// Skinned meshes: static vertex and index buffers filled once, the uniform block of bone matrices
+// filled every draw, and the CPU reference of the shader's linear blend skinning.
 #include "render/skinning.h"
 
 #include <algorithm>

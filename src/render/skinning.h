@@ -1,6 +1,6 @@
 // Skinned meshes on the GPU: the vertex and index arrays in buffers of their own, filled once,
-// and per frame only the bones' skin matrices; plus the same skinning on the CPU, which says what
-// the shader "skinned_3D" computes for one vertex.
+// and per frame only the bones' skin matrices; plus the same linear blend skinning on the CPU,
+// which says what the shader "skinned_3D" computes for one vertex.
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,8 @@ inline constexpr NotOnWindows kNotOnWindows[] = {
      "fontconfig configurations and Debian font packages (tests/app/text_any_machine_test_posix.cpp, "
      "built on Linux only)"},
     {"FbxPipeTest.*",
-     "named pipes in a folder (tests/platform/fbx_pipe_test_posix.cpp, built on Linux only)"},
-    {"FbxReaderTest.AReaderThatFailsRefusesTheFileWithTheReasonAndItsLastLines",
+     "named pipes in a folder (tests/platform/fbx_reader_test_posix.cpp, built on Linux only)"},
+    {"FbxImporterTest.AReaderThatFailsRefusesTheFileWithTheReasonAndItsLastLines",
      "its stand-in readers are shell scripts that kill themselves with signals"},
     {"TraceTest.SpansNestInTheirFrameAndQuittingClosesTheArray", kNeedsPython},
     {"TraceTest.FrameLimitClosesTheTraceAndLaterFramesAreLeftOut", kNeedsPython},

@@ -4,6 +4,7 @@
 // (the viewers accept a missing "]"); a trace ended by its limits or by quitting is closed whole.
 #include "core/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,12 +50,6 @@ Trace g_trace;
 // before the first character that would pass it (never inside a UTF-8 character or an escape).
 constexpr size_t kNameBytes = 120;
 constexpr size_t kQuotedNameBytes = kNameBytes + 1;  // and the closing quote
-// An event's text is built in a line sized for the longest event: its own text (a counter's 53
-// bytes, the frame span's 67), the name twice (a counter's key repeats it) and three numbers of at
-// most 24 characters (a sign and 20 digits, or 20 digits and three decimals).
-constexpr size_t kEventTextBytes = 96;
-constexpr size_t kNumberBytes = 24;
-constexpr size_t kLineBytes = kEventTextBytes + 2 * kQuotedNameBytes + 3 * kNumberBytes;
 
 // The names seen so far as JSON strings, by their address: each literal is escaped once.
 struct QuotedName {
@@ -114,30 +109,28 @@ const QuotedName& Quoted(const char* name) {
     return kTooMany;
 }
 
-// Writes into a line of kLineBytes, which no event can pass: names come from Quoted, numbers
-// have at most kNumberBytes characters.
+// Appends an event's parts to the text bound for the file; the string grows as it needs, so no
+// name or number can write past the end of a buffer.
 struct LineWriter {
-    char* at;
-    void Text(const char* text, size_t length) {
-        std::memcpy(at, text, length);
-        at += length;
-    }
+    std::string& out;
+    void Text(const char* text, size_t length) { out.append(text, length); }
     template <size_t N>
     void Literal(const char (&text)[N]) {
         Text(text, N - 1);
     }
     void Number(uint64_t value) {
-        char digits[20];
-        int count = 0;
+        char digits[20];  // the most a 64-bit value has
+        size_t count = 0;
         do {
             digits[count++] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value != 0);
-        while (count > 0) *at++ = digits[--count];
+        std::reverse(digits, digits + count);
+        Text(digits, count);
     }
     void Signed(int64_t value) {
         if (value < 0) {
-            *at++ = '-';
+            out.push_back('-');
             Number(0 - static_cast<uint64_t>(value));
         } else {
             Number(static_cast<uint64_t>(value));
@@ -148,18 +141,15 @@ struct LineWriter {
     void Microseconds(uint64_t ns) {
         Number(ns / 1000);
         const auto fraction = static_cast<unsigned>(ns % 1000);
-        at[0] = '.';
-        at[1] = static_cast<char>('0' + fraction / 100);
-        at[2] = static_cast<char>('0' + fraction / 10 % 10);
-        at[3] = static_cast<char>('0' + fraction % 10);
-        at += 4;
+        const char decimals[4] = {'.', static_cast<char>('0' + fraction / 100),
+                                  static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
+        Text(decimals, sizeof decimals);
     }
 };
 
 // One event as a line of the array, led by the comma that separates it from the one before.
 void AppendEvent(std::string& out, const TraceEvent& event, bool isFrame) {
-    char line[kLineBytes];
-    LineWriter write{line};
+    LineWriter write{out};
     const QuotedName& name = Quoted(event.name);
     write.Literal(",\n{\"name\":");
     write.Text(name.text, name.length);
@@ -184,7 +174,6 @@ void AppendEvent(std::string& out, const TraceEvent& event, bool isFrame) {
         write.Signed(event.value);
         write.Literal("}}");
     }
-    out.append(line, static_cast<size_t>(write.at - line));
 }
 
 // Says that the file failed the trace, on standard error and in the log.

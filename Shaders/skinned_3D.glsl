@@ -1,19 +1,9 @@
-#version 330 core
 // "skinned_3D": the lit vertices of "plain_3D", each moved by up to four bones. A vertex carries
 // the indices of its bones and their weights; the bones' skin matrices (bind pose to current pose,
 // in the mesh's own space, for row vectors, affine) come in the block "BoneMatrices". Weights that
 // sum to less than one leave the rest of the vertex where it lies, so a vertex bound to no bone
-// stays in its rest place. The lighting is that of "plain_3D", term for term.
-// The loader defines VERTEX_SHADER or PIXEL_SHADER and calls VShader or PShader from main.
-
-layout(std140) uniform FrameConstants {
-    mat4 world;
-    mat4 view;
-    mat4 projection;
-    mat4 normalMatrix;
-    vec4 colour;
-    vec4 eye;
-};
+// stays in its rest place. The lighting and the pixel stage are those of "plain_3D"
+// (lighting.glsl).
 
 #ifdef VERTEX_SHADER
 const int kMaxBones = 128;  // kSkinMaxBones
@@ -29,9 +19,6 @@ in vec4 BONES;    // bone indices, whole numbers
 in vec4 WEIGHTS;  // their weights, strongest first
 out vec4 litColour;
 out vec2 texCoord;
-
-const vec3 kLightDirection = vec3(-0.4, -1.0, 0.6);  // the way the light travels
-const float kAmbient = 0.35;
 
 void VShader() {
     // The three columns of the blended skin matrix that an affine transform needs. Influences
@@ -55,21 +42,8 @@ void VShader() {
     vec4 position = vec4(dot(rest, c0), dot(rest, c1), dot(rest, c2), 1.0) * world;
     vec3 skinnedNormal = vec3(dot(NORMAL, c0.xyz), dot(NORMAL, c1.xyz), dot(NORMAL, c2.xyz));
     vec3 n = normalize(skinnedNormal * mat3(normalMatrix));
-    vec3 toLight = normalize(-kLightDirection);
-    float diffuse = max(dot(n, toLight), 0.0) * 0.65;
-    vec3 toEye = normalize(eye.xyz - position.xyz);
-    float highlight = pow(max(dot(reflect(-toLight, n), toEye), 0.0), 16.0) * 0.15;
-    litColour = vec4(colour.rgb * (kAmbient + diffuse) + vec3(highlight), colour.a);
+    litColour = LitColour(colour, n, position.xyz);
     texCoord = TEXCOORD;  // carried for materials; the lighting does not read it
     gl_Position = position * view * projection;
-}
-#endif
-
-#ifdef PIXEL_SHADER
-in vec4 litColour;
-out vec4 outColour;
-
-void PShader() {
-    outColour = litColour;
 }
 #endif

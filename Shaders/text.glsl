@@ -1,18 +1,7 @@
-#version 330 core
 // "text": glyph quads given in back-buffer pixels from the top-left corner; the world matrix
 // turns pixels into the screen-space units of the screen view and projection. The colour is
 // the vertex colour with its alpha masked by the glyph's coverage in the font's atlas, times
 // the block's colour.
-// The loader defines VERTEX_SHADER or PIXEL_SHADER and calls VShader or PShader from main.
-
-layout(std140) uniform FrameConstants {
-    mat4 world;
-    mat4 view;
-    mat4 projection;
-    mat4 normalMatrix;
-    vec4 colour;
-    vec4 eye;
-};
 
 #ifdef VERTEX_SHADER
 in vec2 POSITION;

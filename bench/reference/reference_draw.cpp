@@ -124,15 +124,28 @@ void FillBlock(Constants* block, const Mat4& world, const Mat4& view, const Mat4
     block->eye[0] = eye.x, block->eye[1] = eye.y, block->eye[2] = eye.z, block->eye[3] = 0;
 }
 
-bool Compile(const std::string& path, const char* define, const char* entry, GLenum stage, GLuint* shader,
-             std::string* error) {
+// The whole text of a file, appended to *text; false when it cannot be read or is empty.
+bool AppendFile(const std::string& path, std::string* text) {
     std::ifstream file(path);
     std::stringstream read;
     read << file.rdbuf();
-    const std::string source = read.str();
-    if (!file || source.empty()) {
-        *error = "cannot read " + path;
-        return false;
+    *text += read.str();
+    return file && !read.str().empty();
+}
+
+// A program's file comes after the shared prelude (whose first line is the version) and, for the
+// lit programs, the shared lighting, all beside it.
+bool Compile(const std::string& path, const char* define, const char* entry, GLenum stage, GLuint* shader,
+             std::string* error) {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const bool lit = path.find("_3D") != std::string::npos;
+    std::string source;
+    for (const std::string& file :
+         {folder + "prelude.glsl", lit ? folder + "lighting.glsl" : std::string(), path}) {
+        if (!file.empty() && !AppendFile(file, &source)) {
+            *error = "cannot read " + file;
+            return false;
+        }
     }
     const size_t lineEnd = source.find('\n');
     const std::string full = source.substr(0, lineEnd + 1) + define + source.substr(lineEnd + 1) +

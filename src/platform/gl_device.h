@@ -144,10 +144,13 @@ uint32_t GpuBufferByteWidth(const GpuBuffer* buffer);
 HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data);
 void GpuUnmap(GpuContext* context, GpuBuffer* buffer, uint32_t usedBytes);
 
-// Compiles one stage of a GLSL file holding both: the stage's define goes after the #version
-// line and a main calling the entry point is appended. The compiler's log comes back in *log.
-HResult GpuCompileShaderFromFile(const std::string& path, GpuStage stage, const char* entryPoint,
-                                 GpuShader** shader, std::string* log);
+// Compiles one stage of a GLSL program: `paths` lists the shared sources in the order they go in,
+// then the program's own file, which holds both stages. The first #version line found goes first
+// and the stage's define after it; a main calling the entry point is appended. The compiler's log
+// comes back in *log, each file's lines with their own numbers: source 0 is the program's file,
+// 1, 2, ... the shared ones in order.
+HResult GpuCompileShaderFromFiles(const std::vector<std::string>& paths, GpuStage stage,
+                                  const char* entryPoint, GpuShader** shader, std::string* log);
 // The constant slot of the block "BoneMatrices" (skinned meshes).
 constexpr uint32_t kGpuBoneMatricesSlot = 1;
 

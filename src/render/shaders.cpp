@@ -1,10 +1,13 @@
 // The four shader sets: "plain" for coloured vertices and "plain_3D" for lit ones, each
 // loaded twice with two vertex-buffer capacities, from Shaders/<name>.glsl beside the program.
-// The second set of a program shares the first one's build: a program is compiled and linked
-// once per run.
+// Every program is compiled after Shaders/prelude.glsl (version line and constant block), the lit
+// ones also after Shaders/lighting.glsl. The second set of a program shares the first one's
+// build: a program is compiled and linked once per run.
 #include "render/shaders.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/config.h"
@@ -43,6 +46,19 @@ ShaderSet g_plain3DInstancedSet;
 ShaderSet g_skinned3DSet;
 
 namespace {
+
+// The programs compiled after the shared lighting as well as the prelude.
+const wchar_t* const kLitPrograms[] = {L"plain_3D", L"plain_3D_instanced", L"skinned_3D"};
+
+// The files a program is compiled from: the shared ones in the order they go in, its own last.
+std::vector<std::string> ProgramSources(const std::wstring& name) {
+    std::vector<std::string> paths = {WideToUtf8(MakeModulePath(L"/Shaders/", L"prelude.glsl"))};
+    if (std::find(std::begin(kLitPrograms), std::end(kLitPrograms), name) != std::end(kLitPrograms)) {
+        paths.push_back(WideToUtf8(MakeModulePath(L"/Shaders/", L"lighting.glsl")));
+    }
+    paths.push_back(WideToUtf8(MakeModulePath(L"/Shaders/", name + L".glsl")));
+    return paths;
+}
 
 // Every set alive, so a new one can find a set already built from the same program.
 std::vector<ShaderSet*>& LiveSets() {
@@ -99,7 +115,8 @@ HResult BuildShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputE
                        std::string* log) {
     ReleaseShaderSet(set);
     log->clear();
-    const std::string path = WideToUtf8(MakeModulePath(L"/Shaders/", name + L".glsl"));
+    const std::vector<std::string> sources = ProgramSources(name);
+    const std::string& path = sources.back();
     auto fail = [&](HResult code, const wchar_t* firstLine) {
         *failure = firstLine;
         ReleaseShaderSet(set);
@@ -114,9 +131,10 @@ HResult BuildShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputE
         GpuAddRef(set.pixelShader);
         GpuAddRef(set.inputLayout);
     } else {
-        HResult result = GpuCompileShaderFromFile(path, GpuStage::kVertex, "VShader", &set.vertexShader, log);
+        HResult result =
+            GpuCompileShaderFromFiles(sources, GpuStage::kVertex, "VShader", &set.vertexShader, log);
         if (result < 0) return fail(result, L"Unable to compile shader from file.");
-        result = GpuCompileShaderFromFile(path, GpuStage::kPixel, "PShader", &set.pixelShader, log);
+        result = GpuCompileShaderFromFiles(sources, GpuStage::kPixel, "PShader", &set.pixelShader, log);
         if (result < 0) return fail(result, L"Unable to compile shader from file.");
         result = GpuCreatePixelShader(g_device, set.pixelShader, set.vertexShader, log);
         if (result < 0) return fail(result, L"Unable to create shader.");

@@ -66,7 +66,8 @@ extern ShaderSet g_plain3DInstancedSet;
 // brings buffers of its own, filled once (DrawSkinnedMesh).
 extern ShaderSet g_skinned3DSet;
 
-// Builds the set from Shaders/<name>.glsl, reporting the first failure with its own message.
+// Builds the set from Shaders/<name>.glsl (after the shared prelude, and the lighting for the lit
+// programs), reporting the first failure with its own message.
 bool CreateShaderSet(ShaderSet& set, const std::wstring& name, const GpuInputElement* elements,
                      uint32_t elementCount, uint32_t stride, uint32_t capacity);
 // CreateShaderSet without the report: the failing code, with the first line of the message that

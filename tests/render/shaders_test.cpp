@@ -1,5 +1,6 @@
-// Loading the shader sets: the real programs load, and broken or missing sources fail with
-// their own messages and leave the set unloaded, without crashing.
+// Loading the shader sets: the real programs load, each after the shared prelude (and the lit ones
+// after the shared lighting), and broken or missing sources fail with their own messages, keep
+// their own line numbers in the compiler's words, and leave the set unloaded without crashing.
 #include "render/shaders.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
 
 #include "core/log.h"
 #include "core/log_capture.h"
@@ -19,10 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kGoodPlain = R"(#version 330 core
-layout(std140) uniform FrameConstants { mat4 world; mat4 view; mat4 projection; mat4 normalMatrix;
-                                        vec4 colour; vec4 eye; };
-#ifdef VERTEX_SHADER
+// Reads the constant block the shared prelude declares.
+const char* kGoodPlain = R"(#ifdef VERTEX_SHADER
 in vec3 POSITION;
 in vec4 COLOR;
 out vec4 c;
@@ -61,9 +61,17 @@ protected:
         ReleaseShaderSet(scratchSet);
         fs::remove_all(scratch);
     }
+    // Writes Shaders/plain.glsl with the shipped prelude beside it.
     void WriteShader(const char* source) {
         fs::create_directories(scratch / "Shaders");
         std::ofstream(scratch / "Shaders" / "plain.glsl") << source;
+        CopyShipped("prelude.glsl");
+    }
+    // Copies a file of the shipped Shaders folder into the scratch one.
+    void CopyShipped(const char* file) {
+        fs::create_directories(scratch / "Shaders");
+        fs::copy_file(fs::path(WideToUtf8(savedDirectory)) / "Shaders" / file, scratch / "Shaders" / file,
+                      fs::copy_options::overwrite_existing);
     }
 
     std::wstring savedDirectory;
@@ -127,6 +135,45 @@ TEST_F(ShaderLoadTest, CompilerWordsGoToTheLogAsAnExtraLine) {
         seen += WideToUtf8(line) + "\n";
     }
     EXPECT_TRUE(compilerLine) << seen;
+}
+
+// The prelude goes before the file, yet the compiler counts the file's lines as its own: an
+// error on the file's third line is reported there, with or without a #version line of its own.
+TEST_F(ShaderLoadTest, CompilerErrorsKeepTheFilesOwnLineNumbers) {
+    for (const char* opening : {"", "#version 330 core\n"}) {
+        WriteShader(
+            (std::string(opening) + "// line 1\n// line 2\nvoid VShader() { undefinedThing(); }\n").c_str());
+        const wchar_t* failure = nullptr;
+        std::string log;
+        EXPECT_LT(BuildShaderSet(scratchSet, L"plain", kColorVertexElements, 2, 28, 16, &failure, &log), 0);
+        const std::string line = std::string(opening).empty() ? "3" : "4";
+        // Mesa writes "0:3(18): error", other drivers "0(3) : error".
+        EXPECT_TRUE(log.find("0:" + line + "(") != std::string::npos ||
+                    log.find("0(" + line + ")") != std::string::npos)
+            << opening << log;
+    }
+}
+
+// The lighting goes before the lit programs alone: without it "plain_3D" cannot be built, with a
+// log naming the missing file, while "plain" builds from the prelude and its own file.
+TEST_F(ShaderLoadTest, LitProgramsAreBuiltAfterTheSharedLighting) {
+    CopyShipped("prelude.glsl");
+    CopyShipped("plain.glsl");
+    CopyShipped("plain_3D.glsl");
+    const wchar_t* failure = nullptr;
+    std::string log;
+    ShaderSet lit;
+    EXPECT_LT(BuildShaderSet(lit, L"plain_3D", kLitVertexElements, 3, 32, 16, &failure, &log), 0);
+    EXPECT_STREQ(failure, L"Unable to compile shader from file.");
+    EXPECT_NE(log.find("/Shaders/lighting.glsl: "), std::string::npos) << log;
+    EXPECT_FALSE(lit.loaded);
+    EXPECT_GE(BuildShaderSet(scratchSet, L"plain", kColorVertexElements, 2, 28, 16, &failure, &log), 0)
+        << log;
+
+    CopyShipped("lighting.glsl");
+    EXPECT_GE(BuildShaderSet(lit, L"plain_3D", kLitVertexElements, 3, 32, 16, &failure, &log), 0) << log;
+    EXPECT_TRUE(lit.loaded);
+    ReleaseShaderSet(lit);
 }
 
 TEST_F(ShaderLoadTest, WorkingSourceLoadsWithTheGivenCapacity) {

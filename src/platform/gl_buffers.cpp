@@ -1,0 +1,139 @@
+// Dynamic vertex, index and constant buffers of the GL device layer. A fill is staged in memory
+// and sent at the unmap to one of a few GL stores, orphaning its old storage; a fill equal to the
+// bytes a store already holds sends nothing and makes that store current.
+#include <cstring>
+#include <new>
+
+#include "platform/gl_internal.h"
+
+// A buffer of fixed capacity whose whole content is replaced by every fill. GL storage comes with
+// the fills (each one orphans the store it goes to), so none is made here: a 4 MB buffer costs
+// nothing until it is used, and then only what a fill sends.
+HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer) {
+    *buffer = nullptr;
+    if (!device) return kGpuErrorPointer;
+    if (byteWidth == 0) return kGpuErrorInvalidArg;
+    if (g_gl.refuseBuffers) return kGpuErrorOutOfMemory;
+    auto* created = new GpuBuffer;
+    created->kind = kind;
+    created->byteWidth = byteWidth;
+    created->staging.reset(new (std::nothrow) uint8_t[byteWidth]);
+    if (!created->staging) {
+        delete created;
+        return kGpuErrorOutOfMemory;
+    }
+    ClearGlErrors();
+    created->stores.emplace_back();
+    GlStore& first = created->stores.front();
+    glGenBuffers(1, &first.id);
+    first.serial = ++g_gl.bufferSerial;
+    BindCopyWriteBuffer(first.id);  // makes the object; its storage comes with the first fill
+    const HResult result = GlErrorCode();
+    if (result < 0) {
+        ForgetBuffer(first.id);
+        glDeleteBuffers(1, &first.id);
+        delete created;
+        return result;
+    }
+    created->id = first.id;
+    created->serial = first.serial;
+    *buffer = created;
+    return 0;
+}
+
+void GpuRefuseBuffersForTests(bool refuse) {
+    g_gl.refuseBuffers = refuse;
+}
+
+uint32_t GpuBufferByteWidth(const GpuBuffer* buffer) {
+    return buffer ? buffer->byteWidth : 0;
+}
+
+// Hands out the staging memory; nothing reaches GL until the unmap.
+HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
+    *data = nullptr;
+    if (!context || !buffer || !OwnContextAlive(buffer->generation)) return kGpuErrorPointer;
+    *data = buffer->staging.get();
+    return 0;
+}
+
+namespace {
+
+// Vertex and index buffers keep a few stores, enough for every piece a frame draws through one
+// of them; a constant buffer keeps one, since it is bound by name to its slots when it is set.
+constexpr size_t kStoresPerBuffer = 8;
+
+// The store that takes a new content: a fresh one while there is room, else the one whose last
+// fill is the oldest.
+GlStore& StoreForNewContent(GpuBuffer* buffer) {
+    GlStore* oldest = &buffer->stores.front();
+    for (GlStore& store : buffer->stores) {
+        if (store.lastUse < oldest->lastUse) oldest = &store;
+    }
+    const size_t room = buffer->kind == GpuBufferKind::kConstant ? 1 : kStoresPerBuffer;
+    if (oldest->lastUse == 0 || buffer->stores.size() >= room) return *oldest;
+    GlStore& added = buffer->stores.emplace_back();
+    glGenBuffers(1, &added.id);
+    added.serial = ++g_gl.bufferSerial;
+    return added;
+}
+
+}  // namespace
+
+// Uploads only the bytes written, orphaning the old storage of the store that takes them, so
+// small fills of big buffers stay cheap and never wait for draws still reading the old content.
+// Bytes equal to those a store already holds are not sent again: that store becomes current.
+void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
+    if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
+    if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
+    const uint8_t* bytes = buffer->staging.get();
+    const uint64_t fill = ++buffer->fills;
+    GlStore* chosen = nullptr;
+    for (GlStore& store : buffer->stores) {
+        if (store.held.size() == usedBytes && std::memcmp(store.held.data(), bytes, usedBytes) == 0) {
+            chosen = &store;
+            break;
+        }
+    }
+    const bool held = chosen != nullptr;
+    if (!held) chosen = &StoreForNewContent(buffer);
+    chosen->lastUse = fill;
+    buffer->id = chosen->id;
+    buffer->serial = chosen->serial;
+    if (held) return;
+    chosen->held.assign(bytes, bytes + usedBytes);
+    BindCopyWriteBuffer(chosen->id);
+    glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, bytes, GL_STREAM_DRAW);
+}
+
+void GpuRelease(GpuBuffer* buffer) {
+    if (!buffer) return;
+    if (OwnContextAlive(buffer->generation)) {
+        for (GlStore& store : buffer->stores) {
+            ForgetBuffer(store.id);
+            glDeleteBuffers(1, &store.id);
+        }
+    }
+    delete buffer;
+}
+
+bool GpuIsLive(const GpuBuffer* buffer) {
+    return buffer && OwnContextAlive(buffer->generation);
+}
+
+void GpuSetVertexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {
+    context->vertexBuffer = buffer;
+    context->stride = stride;
+    context->vertexOffset = offset;
+}
+
+void GpuSetIndexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t offset) {
+    context->indexBuffer = buffer;
+    context->indexOffset = offset;
+}
+
+void GpuSetConstantBuffer(GpuContext*, uint32_t slot, GpuBuffer* buffer) {
+    if (!ContextAlive() || slot >= kConstantSlots) return;
+    const GLuint id = buffer && OwnContextAlive(buffer->generation) ? buffer->id : 0;
+    if (Changed(g_gl.shadow.uniformBuffers[slot], id)) glBindBufferBase(GL_UNIFORM_BUFFER, slot, id);
+}

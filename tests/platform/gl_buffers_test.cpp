@@ -1,0 +1,109 @@
+// Dynamic buffers of the GL device layer: a constant block or a vertex piece equal to one GL
+// already holds is not sent again, and every draw still reads the content filled last.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/gl_call_counter.h"
+#include "platform/gl_device_fixture.h"
+
+using GlBuffersTest = GlDeviceFixture;
+
+TEST_F(GlBuffersTest, ConstantBlockLikeTheOneHeldIsNotSentAgain) {
+    Build("plain", kColourElements, 2);
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kVertex, 3 * 28, &vertices), 0);
+    GpuBuffer* constants = nullptr;
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kConstant, 288, &constants), 0);
+    // A white triangle over the whole target, identity matrices: the pixels show the block's colour.
+    const float triangle[3][7] = {
+        {-1, -1, 0.5f, 1, 1, 1, 1}, {-1, 3, 0.5f, 1, 1, 1, 1}, {3, -1, 0.5f, 1, 1, 1, 1}};
+    float block[72];
+    FillIdentityBlock(block, 0, 0, 0, 0);
+    const GpuDepthState depth{false, false, GpuComparison::kAlways};
+    const GpuRasterState raster{false, GpuCull::kNone, true, true};
+    const GpuBlendState blend{};
+    BindPipeline(depth, raster, blend);
+    GpuSetConstantBuffer(context, 0, constants);
+    GpuSetTopology(context, GpuTopology::kTriangleList);
+    void* mapped = nullptr;
+    ASSERT_EQ(GpuMapDiscard(context, vertices, &mapped), 0);
+    std::memcpy(mapped, triangle, sizeof(triangle));
+    GpuUnmap(context, vertices, sizeof(triangle));
+    auto fillAndDraw = [&](float red, float green) {
+        block[64] = red;
+        block[65] = green;
+        block[66] = 0;
+        block[67] = 1;
+        void* written = nullptr;
+        ASSERT_EQ(GpuMapDiscard(context, constants, &written), 0);
+        std::memcpy(written, block, sizeof(block));
+        GpuUnmap(context, constants, sizeof(block));
+        GpuDraw(context, 3, 0);
+    };
+    GlCallCounter counter;
+    fillAndDraw(1, 0);
+    fillAndDraw(1, 0);
+    EXPECT_EQ(counter.Counts().uploads, 1) << "the same block again stays where it is";
+    EXPECT_EQ(CentreColour(), (std::vector<uint8_t>{255, 0, 0}));
+    // Only the colour at the end of the block differs: it must still reach the draw.
+    fillAndDraw(0, 1);
+    EXPECT_EQ(counter.Counts().uploads, 2);
+    EXPECT_EQ(CentreColour(), (std::vector<uint8_t>{0, 255, 0}));
+    GpuRelease(constants);
+}
+
+// The frame refills one vertex buffer with a few pieces in turn (the model, then the ground):
+// a piece GL already holds is not sent again, and each draw still reads the piece filled last.
+TEST_F(GlBuffersTest, VerticesLikeThoseHeldAreNotSentAgainAndDrawsReadTheLastFill) {
+    Build("plain", kColourElements, 2);
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kVertex, 6 * 28, &vertices), 0);
+    GpuBuffer* constants = nullptr;
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kConstant, 288, &constants), 0);
+    float block[72];
+    FillIdentityBlock(block, 1, 1, 1, 1);  // white tint: the vertex colours show
+    void* mapped = nullptr;
+    ASSERT_EQ(GpuMapDiscard(context, constants, &mapped), 0);
+    std::memcpy(mapped, block, sizeof(block));
+    GpuUnmap(context, constants, sizeof(block));
+    BindPipeline({false, false, GpuComparison::kAlways}, {false, GpuCull::kNone, true, true}, {});
+    GpuSetConstantBuffer(context, 0, constants);
+    GpuSetTopology(context, GpuTopology::kTriangleList);
+
+    // Triangles over the whole target in one colour; the green one is two triangles, so the
+    // pieces differ in size as well as in content.
+    auto piece = [](float r, float g, float b, int triangles) {
+        std::vector<float> v;
+        for (int t = 0; t < triangles; ++t) {
+            for (const auto& corner : {std::pair{-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}}) {
+                v.insert(v.end(), {corner.first, corner.second, 0.5f, r, g, b, 1});
+            }
+        }
+        return v;
+    };
+    const std::vector<float> red = piece(1, 0, 0, 1), green = piece(0, 1, 0, 2), blue = piece(0, 0, 1, 1);
+    auto fillAndDraw = [&](const std::vector<float>& v) {
+        void* written = nullptr;
+        EXPECT_EQ(GpuMapDiscard(context, vertices, &written), 0);
+        if (written) std::memcpy(written, v.data(), v.size() * sizeof(float));
+        GpuUnmap(context, vertices, static_cast<uint32_t>(v.size() * sizeof(float)));
+        GpuDraw(context, static_cast<uint32_t>(v.size() / 7), 0);
+        return CentreColour();
+    };
+    GlCallCounter counter;
+    EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(fillAndDraw(green), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(counter.Counts().uploads, 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0})) << "frame " << frame;
+        EXPECT_EQ(fillAndDraw(green), (std::vector<uint8_t>{0, 255, 0})) << "frame " << frame;
+    }
+    EXPECT_EQ(counter.Counts().uploads, 2) << "pieces GL holds are not sent again";
+    // A new piece is sent, and the ones held before it still draw as they were.
+    EXPECT_EQ(fillAndDraw(blue), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_EQ(counter.Counts().uploads, 3);
+    EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(counter.Counts().uploads, 3);
+    GpuRelease(constants);
+}

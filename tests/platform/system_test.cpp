@@ -156,6 +156,7 @@ TEST(NextCodePointTest, JoinsSurrogatePairsAndPassesLoneHalvesThrough) {
         {"lone high at the end of the text", Units({'a', 0xD83D}), 1, 0xD83D, 2},
         {"lone low", Units({0xDE00, 'x'}), 0, 0xDE00, 1},
         {"low before high is no pair", Units({0xDE00, 0xD83D}), 0, 0xDE00, 1},
+        {"two lows are no pair", Units({0xDE00, 0xDE00}), 0, 0xDE00, 1},
         {"last character", Units({'a', 'z'}), 1, 'z', 2},
     };
     for (const Case& c : cases) {

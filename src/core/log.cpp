@@ -22,12 +22,8 @@ LogSink g_logSink = nullptr;       // the developer console, once it listens
 std::string NarrowForLog(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<uint32_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-            const auto low = static_cast<uint32_t>(text[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) ++i;
-        }
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t c = NextCodePoint(text, &i);
         out.push_back(c <= 255 ? static_cast<char>(static_cast<unsigned char>(c)) : '?');
     }
     return out;

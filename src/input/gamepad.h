@@ -72,6 +72,8 @@ void PollGamepad(GamepadState& pad);
 // One update of every slot, 0 to 3. Runs on each controller event and once per frame before the
 // update reads the tables, so a pad is read on its schedule whether or not it reported anything.
 void PollGamepads();
+// A slot's controller answered again (enables its entries) or stopped answering (disables them
+// and stops its sticks).
 void ConnectGamepad(GamepadState& pad);
 void DisconnectGamepad(GamepadState& pad);
 // Puts a slot back as it was built: cleared reading, axes 0, disconnected, entries disabled.

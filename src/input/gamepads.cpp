@@ -49,6 +49,7 @@ void AccumulateStick(int16_t rawX, int16_t rawY, StickAxis& axisX, StickAxis& ax
     axisY.total += scale * y;
 }
 
+// The axis's travel since the last read, which becomes its delta.
 void UpdateAxisDelta(StickAxis& axis) {
     axis.delta = axis.total - axis.previous;
     axis.previous = axis.total;

@@ -67,13 +67,20 @@ extern MouseState g_mouse;
 // The keyboard entry of a binding.
 InputButton& KeyEntry(Binding binding);
 
+// Start-up step: registers the input devices, then looks at the pad slots.
 HResult InitInput();
+// Registers mouse, keyboard, game pad and joystick for raw input on the main window.
 HResult RegisterInputDevices();
+// Updates the input tables from one WM_INPUT or WM_KEYDOWN of the message drain.
 HResult HandleInputMessage(Message message);
+// The five-state transitions an event or reading drives; AdvanceInputFrame moves every entry on
+// by one frame at its end.
 void PressButton(InputButton& entry);
 void ReleaseButton(InputButton& entry);
 void AdvanceInputFrame();
+// Names and codes the ten binding entries from the configuration's key bindings.
 void BindKeys();
+// Display name of a virtual-key code; "???" for unnamed codes and anything outside 0..0xFF.
 const char* KeyName(int32_t code);
 // One raw event each, as HandleInputMessage finds them in a WM_INPUT record.
 void ProcessRawMouse(const RawMouse& event);

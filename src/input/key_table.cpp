@@ -77,12 +77,12 @@ void AdvanceInputFrame() {
 }
 
 // Names and codes the ten binding entries from the configuration; their states are left alone.
+// The name comes from the whole value, so anything above 0xFF is "???"; the code keeps the low
+// 16 bits. 0x10057 therefore binds W, while 0x1C0 holds a code no keyboard sends.
 void BindKeys() {
     for (int32_t binding = 0; binding < kBindingCount; ++binding) {
         const int32_t value = g_keyBindings[binding];
         InputButton& entry = KeyEntry(static_cast<Binding>(binding));
-        // The name comes from the whole value, so anything above 0xFF is "???"; the code keeps the
-        // low 16 bits. 0x10057 therefore binds W, while 0x1C0 holds a code no keyboard sends.
         entry.name = KeyName(value);
         entry.code = static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu);
     }

@@ -1,14 +1,14 @@
-// Fonts over fontconfig and FreeType: family lookup, glyph rasterising on the CPU into a per-font
-// coverage atlas, layouts (a run of glyphs with advances and kerning, optionally centred on its
-// point), and the glyph geometry collected for a frame, turned into quads. Drawing them is the
+// Fonts over fontconfig and FreeType: family lookup, faces opened at their files, and layouts (a
+// run of glyphs with advances and kerning, optionally centred on its point). Each face carries its
+// glyph atlas (glyph_atlas.h), which turns a frame's glyphs into quads; drawing them is the
 // renderer's: the atlas becomes a device texture and the quads go through a shader set.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/glyph_atlas.h"
 #include "platform/types.h"
 
 // Failure codes of the font layer, in the form of the matching system codes.
@@ -19,28 +19,6 @@ constexpr HResult kFontErrorFileFormat = static_cast<HResult>(0x88985000);  // f
 // The FreeType library; one for the whole run.
 struct FontFactory {
     void* library = nullptr;  // FT_Library
-};
-
-// Where one rasterised glyph sits in its font's atlas.
-struct GlyphSlot {
-    int32_t x = 0, y = 0;                // atlas pixel of the bitmap's top-left
-    int32_t width = 0, height = 0;       // bitmap size in pixels (0 for blank glyphs)
-    int32_t bearingX = 0, bearingY = 0;  // bitmap offset from the pen: right, and up from the baseline
-    uint32_t generation = 0;             // atlas generation the slot belongs to
-};
-
-// Single-channel coverage atlas of one font, shelf-packed. Grows up to kMaxAtlasSize square; when
-// that is full it is emptied and refilled with what the current frame needs, so memory stays bounded.
-struct GlyphAtlas {
-    static constexpr int32_t kInitialSize = 512;
-    static constexpr int32_t kMaxAtlasSize = 2048;
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    int32_t shelfX = 0, shelfY = 0, shelfHeight = 0;  // packing cursor
-    uint32_t generation = 1;                          // bumped whenever existing slots become invalid
-    bool resized = true;                              // texture must be reallocated
-    int32_t dirtyTop = 0, dirtyBottom = 0;            // rows written since the last upload
-    std::unordered_map<uint64_t, GlyphSlot> slots;    // by glyph, size and rendering mode
 };
 
 // Where a family name led: the file, and whether that is the installed family named for it or a
@@ -75,26 +53,6 @@ struct TextLayout {
     float width = 0, height = 0;  // box size
 };
 
-// One glyph collected for drawing: where its pen sits on screen and its colour.
-struct GlyphInstance {
-    uint32_t index = 0;
-    uint32_t sizeKey = 0;
-    bool aliased = false;
-    float x = 0, y = 0;  // pen on the baseline, back-buffer pixels from the top-left
-    uint32_t colour = 0;
-};
-
-struct TextGeometry {
-    std::vector<GlyphInstance> glyphs;
-};
-
-// Vertex of a glyph quad: back-buffer pixels, atlas coordinates, colour 0xAABBGGRR (bytes R, G, B, A).
-struct TextVertex {
-    float x = 0, y = 0;
-    float u = 0, v = 0;
-    uint32_t colour = 0;
-};
-
 HResult CreateFontFactory(FontFactory** factory);
 void ReleaseFontFactoryObject(FontFactory* factory);
 
@@ -116,9 +74,6 @@ void ReleaseFontFace(FontFace* face);
 TextLayout* CreateTextLayout(FontFace* face, const std::wstring& text, float size, bool centre);
 void ReleaseTextLayout(TextLayout* layout);
 
-// Appends the layout's glyphs placed at (x, y) to the geometry.
-void AppendLayoutGlyphs(TextGeometry& geometry, const TextLayout& layout, float x, float y, uint32_t colour,
-                        bool aliased);
-// Rasterises what the geometry needs into the atlas and builds six vertices per visible glyph, two
-// clockwise triangles on screen (y down).
-void BuildGlyphQuads(FontFace* face, const TextGeometry& geometry, std::vector<TextVertex>& vertices);
+// Sets the face to an em size given in 1/64 pixel, unless it is set to it already; false when
+// FreeType refuses the size. Layouts and the glyph atlas both draw on the face at a size.
+bool SetFontFaceSize(FontFace* face, uint32_t sizeKey);

@@ -56,6 +56,7 @@ int16_t UpPositive(Sint16 value) {
     return static_cast<int16_t>(std::min(32767, -static_cast<int32_t>(value)));
 }
 
+// True when every button, trigger and stick value is the same.
 bool SameReading(const XInputGamepad& a, const XInputGamepad& b) {
     return a.buttons == b.buttons && a.leftTrigger == b.leftTrigger && a.rightTrigger == b.rightTrigger &&
            a.thumbLX == b.thumbLX && a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX &&
@@ -76,6 +77,7 @@ XInputGamepad ReadController(SDL_GameController* controller) {
     return pad;
 }
 
+// Closes the slot's controller and leaves the slot free with a neutral reading.
 void CloseSlot(PadSlot& slot) {
     if (slot.controller) SDL_GameControllerClose(slot.controller);
     slot.controller = nullptr;

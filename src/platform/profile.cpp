@@ -23,6 +23,7 @@ std::wstring_view Trim(std::wstring_view text) {
     return text;
 }
 
+// ASCII letters to lower case; section and key names match without regard to ASCII case.
 wchar_t FoldCase(wchar_t c) {
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }

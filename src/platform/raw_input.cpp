@@ -1,4 +1,4 @@
-// Raw input records: device registration, the bounded store of records keyed by handle, the
+// Raw input records: device registration, the bounded queue of records keyed by handle, the
 // Windows-style read call, and the last-error value of the platform calls.
 #include "platform/raw_input.h"
 
@@ -17,7 +17,7 @@ constexpr uint16_t kUsageGamePad = 0x05;
 constexpr uint16_t kUsageKeyboard = 0x06;
 
 // Records older than this many are dropped, so a program that never reads them cannot make the
-// store grow without end.
+// queue grow without end.
 constexpr size_t kMaxRawRecords = 4096;
 
 // Header sizes a reader may pass: ours, and the 16 bytes of the Windows header the input code
@@ -30,27 +30,27 @@ struct DeviceRegistration {
     WindowHandle target = nullptr;  // null: the window with the focus
 };
 
-struct RawInputStore {
-    DeviceRegistration mouse, keyboard, gamePad, joystick;
-    std::deque<RawInput> records;  // records[i] has handle firstHandle + i
-    int64_t firstHandle = 1;       // handles start at 1, so 0 is never valid
-    int64_t nextHandle = 1;
-    int lastError = 0;
+struct RawInputState {
+    DeviceRegistration mouse, keyboard, gamePad, joystick;  // one registration per kind of device
+    std::deque<RawInput> records;                           // records[i] has handle firstHandle + i
+    int64_t firstHandle = 1;                                // handles start at 1, so 0 is never valid
+    int64_t nextHandle = 1;                                 // the handle of the next record posted
+    int lastError = 0;                                      // the platform calls' last-error value
 };
-RawInputStore s_raw;
+RawInputState g_rawInput;
 
 // The registration slot of a generic-desktop usage, or null for usages we do not deliver.
 DeviceRegistration* RegistrationFor(uint16_t usagePage, uint16_t usage) {
     if (usagePage != kUsagePageGeneric) return nullptr;
     switch (usage) {
         case kUsageMouse:
-            return &s_raw.mouse;
+            return &g_rawInput.mouse;
         case kUsageKeyboard:
-            return &s_raw.keyboard;
+            return &g_rawInput.keyboard;
         case kUsageGamePad:
-            return &s_raw.gamePad;
+            return &g_rawInput.gamePad;
         case kUsageJoystick:
-            return &s_raw.joystick;
+            return &g_rawInput.joystick;
         default:
             return nullptr;
     }
@@ -58,19 +58,19 @@ DeviceRegistration* RegistrationFor(uint16_t usagePage, uint16_t usage) {
 
 // The record behind a handle, or null when it is unknown or already dropped.
 const RawInput* FindRecord(int64_t handle) {
-    if (handle < s_raw.firstHandle ||
-        handle >= s_raw.firstHandle + static_cast<int64_t>(s_raw.records.size()))
+    if (handle < g_rawInput.firstHandle ||
+        handle >= g_rawInput.firstHandle + static_cast<int64_t>(g_rawInput.records.size()))
         return nullptr;
-    return &s_raw.records[static_cast<size_t>(handle - s_raw.firstHandle)];
+    return &g_rawInput.records[static_cast<size_t>(handle - g_rawInput.firstHandle)];
 }
 
 }  // namespace
 
 int GetLastError() {
-    return s_raw.lastError;
+    return g_rawInput.lastError;
 }
 void SetLastError(int error) {
-    s_raw.lastError = error;
+    g_rawInput.lastError = error;
 }
 
 // Registers (or with RIDEV_REMOVE unregisters) each device. Every entry is checked before any
@@ -96,7 +96,7 @@ bool RegisterRawInputDevices(const RawInputDevice* devices, uint32_t count, uint
             slot->registered = true;
             slot->flags = devices[i].flags;
             slot->target = devices[i].target;
-            if (slot == &s_raw.gamePad || slot == &s_raw.joystick) OpenAttachedGamepads();
+            if (slot == &g_rawInput.gamePad || slot == &g_rawInput.joystick) OpenAttachedGamepads();
         }
     }
     return true;
@@ -133,12 +133,12 @@ uint32_t GetRawInputData(int64_t handle, uint32_t command, void* data, uint32_t*
 int64_t PostRawInput(const RawInput& record) {
     RawInput kept = record;
     kept.header.size = sizeof(RawInput);
-    if (s_raw.records.empty()) s_raw.firstHandle = s_raw.nextHandle;
-    s_raw.records.push_back(kept);
-    const int64_t handle = s_raw.nextHandle++;
-    while (s_raw.records.size() > kMaxRawRecords) {
-        s_raw.records.pop_front();
-        ++s_raw.firstHandle;
+    if (g_rawInput.records.empty()) g_rawInput.firstHandle = g_rawInput.nextHandle;
+    g_rawInput.records.push_back(kept);
+    const int64_t handle = g_rawInput.nextHandle++;
+    while (g_rawInput.records.size() > kMaxRawRecords) {
+        g_rawInput.records.pop_front();
+        ++g_rawInput.firstHandle;
     }
     Message message;
     message.window = RawInputTarget(kept.header.type);
@@ -152,11 +152,11 @@ int64_t PostRawInput(const RawInput& record) {
 bool IsRawInputRegistered(uint32_t type) {
     switch (type) {
         case RIM_TYPEMOUSE:
-            return s_raw.mouse.registered;
+            return g_rawInput.mouse.registered;
         case RIM_TYPEKEYBOARD:
-            return s_raw.keyboard.registered;
+            return g_rawInput.keyboard.registered;
         case RIM_TYPEHID:
-            return s_raw.gamePad.registered || s_raw.joystick.registered;
+            return g_rawInput.gamePad.registered || g_rawInput.joystick.registered;
         default:
             return false;
     }
@@ -166,13 +166,13 @@ WindowHandle RawInputTarget(uint32_t type) {
     WindowHandle target = nullptr;
     switch (type) {
         case RIM_TYPEMOUSE:
-            target = s_raw.mouse.target;
+            target = g_rawInput.mouse.target;
             break;
         case RIM_TYPEKEYBOARD:
-            target = s_raw.keyboard.target;
+            target = g_rawInput.keyboard.target;
             break;
         case RIM_TYPEHID:
-            target = s_raw.gamePad.registered ? s_raw.gamePad.target : s_raw.joystick.target;
+            target = g_rawInput.gamePad.registered ? g_rawInput.gamePad.target : g_rawInput.joystick.target;
             break;
         default:
             break;
@@ -181,15 +181,16 @@ WindowHandle RawInputTarget(uint32_t type) {
 }
 
 bool IsKeyboardLegacySuppressed() {
-    return s_raw.keyboard.registered && (s_raw.keyboard.flags & RIDEV_NOLEGACY) == RIDEV_NOLEGACY;
+    return g_rawInput.keyboard.registered && (g_rawInput.keyboard.flags & RIDEV_NOLEGACY) == RIDEV_NOLEGACY;
 }
 
 void ClearRawInputRecords() {
-    s_raw.records.clear();
-    s_raw.firstHandle = s_raw.nextHandle;
+    g_rawInput.records.clear();
+    g_rawInput.firstHandle = g_rawInput.nextHandle;
 }
 
 void ForgetRawInputTarget(WindowHandle window) {
-    for (DeviceRegistration* slot : {&s_raw.mouse, &s_raw.keyboard, &s_raw.gamePad, &s_raw.joystick})
+    for (DeviceRegistration* slot :
+         {&g_rawInput.mouse, &g_rawInput.keyboard, &g_rawInput.gamePad, &g_rawInput.joystick})
         if (slot->target == window) slot->target = nullptr;
 }

@@ -10,18 +10,18 @@
 
 namespace {
 
-// Captured when the program is loaded, so the clock reads "time since process start".
-const std::chrono::steady_clock::time_point s_processStart = std::chrono::steady_clock::now();
-
-struct VirtualClock {
-    bool enabled = false;  // the virtual clock replaces the real one
-    double ms = 0.0;       // its current value in milliseconds
+// The process clock. Its start is captured when the program is loaded, so the clock reads "time
+// since process start".
+struct ClockState {
+    std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();  // at load
+    bool virtualEnabled = false;  // the virtual clock replaces the real one
+    double virtualMs = 0.0;       // the virtual clock's current value in milliseconds
 };
-VirtualClock s_virtualClock;
+ClockState g_clock;
 
 // Milliseconds of the monotonic clock since load.
 double RealClockMs() {
-    const auto elapsed = std::chrono::steady_clock::now() - s_processStart;
+    const auto elapsed = std::chrono::steady_clock::now() - g_clock.processStart;
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
@@ -62,7 +62,7 @@ void AppendWide(std::wstring& out, uint32_t code) {
 
 // Milliseconds since start: the virtual clock when one is in use, else the monotonic clock.
 double ClockMs() {
-    return s_virtualClock.enabled ? s_virtualClock.ms : RealClockMs();
+    return g_clock.virtualEnabled ? g_clock.virtualMs : RealClockMs();
 }
 
 // The same clock in whole milliseconds (a virtual clock beyond the 64-bit range stays at its top).
@@ -75,15 +75,15 @@ uint64_t GetTickCount64() {
 
 // Switches to the virtual clock (starting where the real one stands) or back to the real one.
 void UseVirtualClock(bool enabled) {
-    if (enabled && !s_virtualClock.enabled) s_virtualClock.ms = RealClockMs();
-    s_virtualClock.enabled = enabled;
+    if (enabled && !g_clock.virtualEnabled) g_clock.virtualMs = RealClockMs();
+    g_clock.virtualEnabled = enabled;
 }
 
 // Moves the virtual clock forward. A clock never runs backwards, so negative or non-finite
 // steps are ignored.
 void AdvanceVirtualClock(double milliseconds) {
-    if (!s_virtualClock.enabled || !std::isfinite(milliseconds) || milliseconds <= 0.0) return;
-    s_virtualClock.ms += milliseconds;
+    if (!g_clock.virtualEnabled || !std::isfinite(milliseconds) || milliseconds <= 0.0) return;
+    g_clock.virtualMs += milliseconds;
 }
 
 // Writes and flushes at once, so the console window shows lines as they are logged. A failed write
@@ -98,20 +98,23 @@ bool WriteStandardOutput(const std::string& utf8) {
     return written;
 }
 
+uint32_t NextCodePoint(const std::wstring& text, size_t* i) {
+    const uint32_t code = static_cast<uint32_t>(text[*i]);
+    *i += 1;
+    if (code < 0xD800 || code > 0xDBFF || *i >= text.size()) return code;
+    const uint32_t low = static_cast<uint32_t>(text[*i]);
+    if (low < 0xDC00 || low > 0xDFFF) return code;
+    *i += 1;
+    return 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // Wide (UTF-32, or UTF-16 with its surrogate pairs) to UTF-8; unpaired surrogates and values beyond
 // U+10FFFF become U+FFFD.
 std::string WideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t code = static_cast<uint32_t>(text[i]);
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size()) {
-            const uint32_t low = static_cast<uint32_t>(text[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code = NextCodePoint(text, &i);
         if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacementCharacter;
         AppendUtf8(out, code);
     }

@@ -72,6 +72,10 @@ void IgnoreBrokenPipes();
 // Conversions between UTF-8 and wide text: UTF-32 where wchar_t has 32 bits, UTF-16 (with
 // surrogate pairs beyond U+FFFF) where it has 16, as on Windows.
 std::string WideToUtf8(const std::wstring& text);
+// The code point at text[*i], with *i moved past it. A high surrogate followed by a low one joins
+// into one code point beyond U+FFFF, whatever the width of wchar_t; any other value, a lone
+// surrogate half included, comes back as it is for the caller to judge. *i must be < text.size().
+uint32_t NextCodePoint(const std::wstring& text, size_t* i);
 // Appends one code point (a valid scalar value) to wide text: as it is where wchar_t holds any,
 // as a surrogate pair beyond U+FFFF where wchar_t has 16 bits.
 void AppendWide(std::wstring& out, uint32_t code);

@@ -4,22 +4,13 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <map>
-#include <vector>
-
 #include "platform/types.h"
+#include "world/contact_maps.h"
 
 constexpr int kPhysicsMaxSubSteps = 10;
 constexpr float kPhysicsFixedTimeStep = 1.0f / 240.0f;
 
-// Per collision object, what it took part in during the last internal step. The addresses
-// point into Bullet's own storage and hold until the next internal step begins.
-using ContactManifoldMap = std::map<const btCollisionObject*, std::vector<const btPersistentManifold*>>;
-using ContactPointMap = std::map<const btCollisionObject*, std::vector<const btManifoldPoint*>>;
-
 extern btDiscreteDynamicsWorld* g_dynamicsWorld;
-extern ContactManifoldMap g_contactManifolds;
-extern ContactPointMap g_contactPoints;
 
 // Start-up step: the world, its gravity and tick callback, the ground and the character
 // entities, and the spawnable ids. Always succeeds. A world made before is torn down first.

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "headless_platform.h"
 #include "platform/win32.h"
 
@@ -82,7 +80,7 @@ TEST_F(RawInputRecordTest, BadReadsFailWithReason) {
     EXPECT_EQ(GetRawInputData(handle, RID_INPUT, nullptr, nullptr, sizeof(RawInputHeader)), kFailed);
 }
 
-TEST_F(RawInputRecordTest, StoreKeepsOnlyTheNewestRecords) {
+TEST_F(RawInputRecordTest, QueueKeepsOnlyTheNewestRecords) {
     const int64_t oldest = PostMouseRecord(0);
     int64_t newest = oldest;
     for (int i = 1; i <= 10000; ++i) newest = PostMouseRecord(i);
@@ -110,21 +108,6 @@ TEST_F(RawInputRecordTest, RegistrationRefusesBadArguments) {
     const RawInputDevice removals[] = {{0x01, 0x02, RIDEV_REMOVE, nullptr},
                                        {0x01, 0x06, RIDEV_REMOVE, nullptr}};
     EXPECT_TRUE(RegisterRawInputDevices(removals, 2, sizeof(RawInputDevice)));
-}
-
-TEST(HResultFromErrnoTest, FoldsErrnoIntoWin32Facility) {
-    struct Case {
-        int error;
-        uint32_t code;
-    };
-    const Case cases[] = {{0, 0},
-                          {-5, static_cast<uint32_t>(-5)},
-                          {ENOENT, 0x80070002u},
-                          {EINVAL, 0x80070016u},
-                          {0x12345, 0x80072345u}};
-    for (const Case& c : cases)
-        EXPECT_EQ(static_cast<uint32_t>(HResultFromErrno(c.error)), c.code) << c.error;
-    EXPECT_LT(HResultFromErrno(ENOENT), 0);  // callers test only the sign
 }
 
 }  // namespace

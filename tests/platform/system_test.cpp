@@ -1,4 +1,5 @@
-// Clocks, /proc figures, paths, standard output and the UTF-8 <-> wide conversion.
+// Clocks, /proc figures, paths, standard output, the UTF-8 <-> wide conversion and the reading of
+// one code point (a UTF-16 surrogate pair joined) from wide text.
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -122,6 +124,46 @@ TEST(Utf8ConversionTest, UnencodableWideValuesBecomeReplacementCharacters) {
     // A UTF-16 pair that slipped into a wide string still means its one code point.
     EXPECT_EQ(WideToUtf8(std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}),
               "\xF0\x9F\x98\x80");
+    // A lone half takes only its own place: the character after it stays.
+    EXPECT_EQ(WideToUtf8(std::wstring{static_cast<wchar_t>(0xD83D), L'x', static_cast<wchar_t>(0xDE00)}),
+              replacement + "x" + replacement);
+}
+
+// Wide text from UTF-16 code units, spelled as values so that the cases read the same whatever
+// the width of wchar_t (32 bits here, 16 on Windows).
+std::wstring Units(std::initializer_list<uint32_t> units) {
+    std::wstring text;
+    for (uint32_t unit : units) text += static_cast<wchar_t>(unit);
+    return text;
+}
+
+TEST(NextCodePointTest, JoinsSurrogatePairsAndPassesLoneHalvesThrough) {
+    struct Case {
+        const char* what;
+        std::wstring text;
+        size_t start;
+        uint32_t code;  // the code point read at start
+        size_t next;    // where the reading leaves the index
+    };
+    const Case cases[] = {
+        {"plain character", Units({'a', 0xE9}), 1, 0xE9, 2},
+        {"pair", Units({0xD83D, 0xDE00}), 0, 0x1F600, 2},
+        {"pair between characters", Units({'a', 0xD83D, 0xDE00, 'b'}), 1, 0x1F600, 3},
+        {"lowest pair", Units({0xD800, 0xDC00}), 0, 0x10000, 2},
+        {"highest pair", Units({0xDBFF, 0xDFFF}), 0, 0x10FFFF, 2},
+        {"lone high before a character", Units({0xD83D, 'x'}), 0, 0xD83D, 1},
+        {"lone high before another high", Units({0xD83D, 0xD83D, 0xDE00}), 0, 0xD83D, 1},
+        {"lone high at the end of the text", Units({'a', 0xD83D}), 1, 0xD83D, 2},
+        {"lone low", Units({0xDE00, 'x'}), 0, 0xDE00, 1},
+        {"low before high is no pair", Units({0xDE00, 0xD83D}), 0, 0xDE00, 1},
+        {"two lows are no pair", Units({0xDE00, 0xDE00}), 0, 0xDE00, 1},
+        {"last character", Units({'a', 'z'}), 1, 'z', 2},
+    };
+    for (const Case& c : cases) {
+        size_t i = c.start;
+        EXPECT_EQ(NextCodePoint(c.text, &i), c.code) << c.what;
+        EXPECT_EQ(i, c.next) << c.what;
+    }
 }
 
 }  // namespace

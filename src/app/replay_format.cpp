@@ -2,7 +2,7 @@
 // reading of a file into entries within its size limits, and the writing of a removed message or a
 // pad reading as one line. Playback (replay.cpp) and recording (record.cpp) share it, so every
 // line a record writes reads back as the same message.
-//
+
 // Record and replay file format (plain text, UTF-8, one message per line):
 //
 //   <frame> <message> [fields...]

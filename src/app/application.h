@@ -1,5 +1,6 @@
-// The spine of the program: entry, main loop, frame update, game states and the start-up and
-// shutdown sequences.
+// The spine of the program: the entry and main loop (application.cpp), the per-frame update
+// (frame_update.cpp), the game-state machine (game_state.cpp), the main window's procedure
+// (window_proc.cpp) and the start-up and shutdown sequences (startup.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,16 +1,22 @@
-// The command-line options for testing and demos: their table, their usage text and their
-// reading. With no option the program runs as a player would start it.
+// The command-line options for testing and demos: their table, their usage text, their reading,
+// and the run made ready by them (replay loaded, record and trace opened, the fixed clock). With
+// no option the program runs as a player would start it.
 #include "app/options.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "app/replay.h"
+#include "core/frame_timer.h"
 #include "core/trace.h"
+#include "input/gamepad.h"
+#include "platform/system.h"
+#include "platform/win32.h"
 
 AutomationOptions g_automation;
 
@@ -202,4 +208,56 @@ OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* o
         return OptionsResult::kError;
     }
     return OptionsResult::kRun;
+}
+
+namespace {
+
+// Switches the clock to a virtual one for --fixed-dt and makes every frame's dt exactly that. The
+// clock is set to a whole second first, so every reading is the same from one run to the next.
+void StartFixedClock() {
+    UseVirtualClock(true);
+    const double start = std::ceil((ClockMs() + 1.0) / 1000.0) * 1000.0;
+    for (int i = 0; i < 3 && ClockMs() != start; ++i) AdvanceVirtualClock(start - ClockMs());
+    SetFixedFrameTime(g_automation.fixedDt);
+}
+
+}  // namespace
+
+// Reads the options and files the run needs; -1 to go on, else the exit code to end with at once.
+int PrepareAutomation(int argc, char** argv) {
+    std::string error;
+    const OptionsResult result = ParseAutomationOptions(argc, argv, &g_automation, &error);
+    if (result == OptionsResult::kHelp) {
+        std::fputs(AutomationUsage().c_str(), stdout);
+        return 0;
+    }
+    if (result == OptionsResult::kError) {
+        std::fprintf(stderr, "brenlow: %s\n%s", error.c_str(), AutomationUsage().c_str());
+        return 2;
+    }
+    if (!g_automation.replayPath.empty() && !LoadReplayFile(g_automation.replayPath, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
+    if (g_automation.replayLoop != 0 && !SetReplayLoop(g_automation.replayLoop, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
+    if (!g_automation.recordPath.empty() && !OpenRecordFile(g_automation.recordPath, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
+    // Pads are polled, not queued: their reads go through the record, or come from the replay.
+    if (!g_automation.recordPath.empty() || !g_automation.replayPath.empty())
+        SetPadReadingSource(ReadPadForRun);
+    // Nobody is there to click a message box away on an automated run.
+    if (g_automation.any) SetHeadless(true);
+    if (g_automation.fixedDt > 0.0) StartFixedClock();
+    // Last, so a command line refused above leaves no trace file behind.
+    if (!g_automation.tracePath.empty() &&
+        !TraceOpen(g_automation.tracePath, g_automation.traceFrames, kTraceDefaultBytes, &error)) {
+        std::fprintf(stderr, "brenlow: %s\n", error.c_str());
+        return 2;
+    }
+    return -1;
 }

@@ -32,3 +32,7 @@ enum class OptionsResult { kRun, kHelp, kError };
 OptionsResult ParseAutomationOptions(int argc, char** argv, AutomationOptions* options, std::string* error);
 // The usage text printed for --help and for a bad option.
 std::string AutomationUsage();
+// Reads the command line into g_automation and makes the run ready by it: the replay loaded, the
+// record and trace files opened, the pads' source and the fixed clock set. -1 to go on, else the
+// exit code to end with at once (0 after --help, 2 after a refusal told on standard error).
+int PrepareAutomation(int argc, char** argv);

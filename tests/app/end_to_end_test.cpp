@@ -1,6 +1,6 @@
-// The whole program, run headless from a private copy with a replay file: start-up and shutdown
-// order in log.txt, a failed start-up, the Escape rules, console lines that stay in the console,
-// --frames, record and replay, screenshots, and refused command lines.
+// Whole-program integration test: the program run headless from a private copy with a replay file:
+// start-up and shutdown order in log.txt, a failed start-up, the Escape rules, console lines that
+// stay in the console, --frames, record and replay, screenshots, and refused command lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,7 +109,8 @@ TEST_F(EndToEndTest, OneEscapeQuitsInDebugModeWithTheBannerOnStandardOutput) {
     const RunResult run = Run({"--replay", "input.rec", "--record", "run.rec", "--frames", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The quit came from Escape in frame 2, not from the frame limit.
-    EXPECT_NE(work.ReadText("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos) << work.ReadText("run.rec");
+    EXPECT_NE(work.ReadText("run.rec").find("# 3 WM_QUIT 0\n"), std::string::npos)
+        << work.ReadText("run.rec");
     EXPECT_NE(run.out.find("---> START OF DEBUG CONSOLE <---"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("----> END OF DEBUG CONSOLE <----"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Loading config files..."), std::string::npos)
@@ -140,7 +141,8 @@ TEST_F(EndToEndTest, ConsoleSpawnsIgnoresEscapeQuitsAndKeepsItsLinesOutOfTheLog)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The run ended with the quit that "quit" posted in the frame of its Enter: the Escape of
     // frame 11, which ends a debug run at once while the console is shut, did nothing.
-    EXPECT_NE(work.ReadText("run.rec").find("# 17 WM_QUIT 0\n"), std::string::npos) << work.ReadText("run.rec");
+    EXPECT_NE(work.ReadText("run.rec").find("# 17 WM_QUIT 0\n"), std::string::npos)
+        << work.ReadText("run.rec");
     EXPECT_EQ(ReadDump(work.ReadText("entities.txt")).size(), 13u) << "three cubes joined the ten bodies";
 
     // Echoes and replies belong to the console: neither log.txt nor the debug console window
@@ -327,7 +329,8 @@ TEST_F(EndToEndTest, LeftStickForwardForOneSecondWalksLikeHoldingW) {
                                  "--dump-entities", "stick.txt", "--record", "again.rec"});
     ASSERT_EQ(stick.exitCode, 0) << stick.err;
 
-    const std::vector<DumpedEntity> a = ReadDump(work.ReadText("walk.txt")), b = ReadDump(work.ReadText("stick.txt"));
+    const std::vector<DumpedEntity> a = ReadDump(work.ReadText("walk.txt")),
+                                    b = ReadDump(work.ReadText("stick.txt"));
     ASSERT_EQ(a.size(), 10u);
     ASSERT_EQ(b.size(), 10u);
     EXPECT_NEAR(b[1].z - -1.0f, 2.0f, 0.05f) << "walked along the starting view";
@@ -390,11 +393,12 @@ TEST_F(EndToEndTest, ModelFileTooDeepToReadIsRefusedAndTheGamePlaysWithoutIt) {
     // never the game. Wine gives a parent exit status 0 for a child's stack overflow, so there the
     // reader is found to have sent nothing.
     const bool wine = RunningUnderWine();
-    ExpectInOrder(log, {"Entering main loop...\n",
-                        wine && log.find("The model reader sent nothing.") != std::string::npos
-                            ? "Call to FbxImporter::Initialize() failed! error: The model reader sent nothing."
-                            : "Call to FbxImporter::Initialize() failed! error: The model reader stopped on \"",
-                        "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
+    ExpectInOrder(log,
+                  {"Entering main loop...\n",
+                   wine && log.find("The model reader sent nothing.") != std::string::npos
+                       ? "Call to FbxImporter::Initialize() failed! error: The model reader sent nothing."
+                       : "Call to FbxImporter::Initialize() failed! error: The model reader stopped on \"",
+                   "Main loop terminated!\n", "----> END OF DEBUG CONSOLE <----\n"});
     EXPECT_EQ(log.find("Loaded FBX scene"), std::string::npos) << log;
 }
 
@@ -511,7 +515,8 @@ TEST_F(EndToEndTest, SnapshotKeySavesTheFrameBesideTheExecutable) {
         << Log();
     // Windows' C library says less of it.
     const bool windows = std::string(TestSystemName()) == "windows";
-    EXPECT_NE(Log().find(std::string("_3.png: ") + (windows ? "No such file or directory" : "Not a directory") + "\n"),
+    EXPECT_NE(Log().find(std::string("_3.png: ") +
+                         (windows ? "No such file or directory" : "Not a directory") + "\n"),
               std::string::npos)
         << Log();
 }

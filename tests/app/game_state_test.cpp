@@ -1,54 +1,14 @@
-// The game-state machine (Escape, pause, console key by state, debug mode and console) and the
-// developer keys of the main window procedure.
+// The game-state machine: Escape, pause and the console key by state, with debug mode and the
+// console open or shut, and held keys that do not act again.
 #include <gtest/gtest.h>
 
+#include "app/app_state_fixture.h"
 #include "app/application.h"
-#include "app/camera.h"
-#include "console/console.h"
-#include "core/config.h"
 #include "input/input.h"
-#include "platform/win32.h"
-#include "world/entity.h"
 
 namespace {
 
 enum Keys { kNone = 0, kEsc = 1, kPauseKey = 2, kConsoleKey = 4 };
-
-// Whether a WM_QUIT is waiting; empties the queue.
-bool QuitPosted() {
-    bool quit = false;
-    Message message;
-    while (PeekMessage(&message)) quit = quit || message.message == WM_QUIT;
-    return quit;
-}
-
-class AppStateTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ClearMessageQueue();
-        ResetInputForTests();
-        saved = {g_gameState,   g_debugMode,   g_consoleOpen, g_consoleEnabled,
-                 g_showOverlay, g_overlayPage, g_debugView};
-    }
-    void TearDown() override {
-        ClearMessageQueue();
-        ResetInputForTests();
-        g_gameState = saved.state;
-        g_debugMode = saved.debug;
-        g_consoleOpen = saved.open;
-        g_consoleEnabled = saved.enabled;
-        g_showOverlay = saved.overlay;
-        g_overlayPage = saved.page;
-        g_debugView = saved.view;
-        g_camera.target = nullptr;
-    }
-    struct Saved {
-        int32_t state;
-        bool debug, open, enabled, overlay;
-        int32_t page;
-        bool view;
-    } saved{};
-};
 
 struct StateCase {
     const char* name;
@@ -109,64 +69,6 @@ TEST_F(AppStateTest, HeldKeysDoNotRepeatTransitions) {
     KeyEntry(kPause).state = kButtonHeld;
     UpdateGameState();
     EXPECT_EQ(g_gameState, kGameStatePlaying);
-}
-
-int64_t KeyDown(uint64_t key) {
-    return MainWindowProc(nullptr, WM_KEYDOWN, key, 0);
-}
-
-TEST_F(AppStateTest, FunctionKeysToggleSwitchesOnlyWhileConsoleIsShut) {
-    g_consoleOpen = false;
-    g_showOverlay = false;
-    g_debugView = false;
-    g_overlayPage = 0;
-    KeyDown(0x75);
-    EXPECT_TRUE(g_showOverlay);
-    KeyDown(0x77);
-    KeyDown(0x77);
-    KeyDown(0x77);  // auto-repeat acts every time
-    EXPECT_TRUE(g_debugView);
-    KeyDown(0x76);
-    EXPECT_EQ(g_overlayPage, 1);
-    KeyDown(0x76);
-    EXPECT_EQ(g_overlayPage, 0);
-
-    g_consoleOpen = true;
-    KeyDown(0x75);
-    KeyDown(0x76);
-    KeyDown(0x77);
-    EXPECT_TRUE(g_showOverlay);
-    EXPECT_EQ(g_overlayPage, 0);
-    EXPECT_TRUE(g_debugView);
-}
-
-TEST_F(AppStateTest, FKeyAttachesOrDetachesTheCameraAndSetsTheState) {
-    Entity player;
-    Entity* const previousControlled = g_controlledEntity;
-    g_controlledEntity = &player;
-    g_consoleOpen = false;
-
-    g_gameState = kGameStateQuitPending;
-    g_camera.target = nullptr;
-    KeyDown(0x46);
-    EXPECT_EQ(g_gameState, kGameStatePlaying);
-    EXPECT_EQ(g_camera.target, &player);
-    EXPECT_FLOAT_EQ(g_camera.offset.y, 0.26f);
-
-    KeyDown(0x46);
-    EXPECT_EQ(g_gameState, kGameStatePaused);
-    EXPECT_EQ(g_camera.target, nullptr);
-
-    g_consoleOpen = true;
-    KeyDown(0x46);
-    EXPECT_EQ(g_gameState, kGameStatePaused);
-    EXPECT_EQ(g_camera.target, nullptr);
-    g_controlledEntity = previousControlled;
-}
-
-TEST_F(AppStateTest, DestroyPostsQuit) {
-    EXPECT_EQ(MainWindowProc(nullptr, WM_DESTROY, 0, 0), 0);
-    EXPECT_TRUE(QuitPosted());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Reference images of the starting view at 1280 x 720, rendered in-process through the real
-// frame passes while playing, in the wireframe debug view, paused and waiting for the quit
-// confirmation. Each shows what it guards where nothing else covers it. Set
+// Whole-frame integration test: reference images of the starting view at 1280 x 720, rendered
+// in-process through every pass of a frame (world, grid, HUD, the frame's end) while playing, in
+// the wireframe debug view, paused, waiting for the quit confirmation, with the console open and
+// from the follow camera. Each shows what it guards where nothing else covers it. Set
 // BRENLOW_UPDATE_GOLDEN=1 to rewrite the references from the current renderer.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// Reference images of the debug overlay at 1280 x 720 with fixed figures and inputs, drawn by
-// EndFrame in debug mode: the statistics page, the input page, and the debug view over a small
-// world of resting, falling and spinning bodies. BRENLOW_UPDATE_GOLDEN=1 rewrites them.
+// The golden test of the debug overlay (overlay.cpp): reference images at 1280 x 720 with fixed
+// figures and inputs, drawn by EndFrame in debug mode: the statistics page, the input page, and the
+// debug view over a small world of resting, falling and spinning bodies. BRENLOW_UPDATE_GOLDEN=1
+// rewrites them.
 #include <gtest/gtest.h>
 
 #include "app/golden_image.h"

@@ -1,8 +1,8 @@
-// Text looks the same whatever else is installed: the program runs once as the machine is and once
-// with a font folder added to fontconfig's search whose fonts it is told to prefer for monospace,
-// "Consolas", sans-serif and "Arial", as one more font package might, or with the older Liberation
-// release beside the newer; the paused game with the console open and typed into is drawn pixel
-// for pixel the same. A missing family falls back to fontconfig's match with one warning line.
+// Whole-program integration test: text looks the same whatever else is installed. The program runs
+// as the machine is and with fonts added to fontconfig's search that it is told to prefer for
+// monospace, "Consolas", sans-serif and "Arial" (or the older Liberation release beside the newer):
+// the paused game with the console open and typed into is drawn pixel for pixel the same. A missing
+// family falls back to fontconfig's match with one warning line.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
-// The frame trace of the real program: a few fixed frames give a file that parses, holds every
-// part of each frame in its place with the three counters, and ends at the frame limit or at the
-// quit while the game goes on; a trace that cannot be written refuses the command line.
+// Whole-program integration test of the frame trace: a few fixed frames of the real program give a
+// file that parses, holds every part of each frame in its place with the three counters, and ends
+// at the frame limit or at the quit while the game goes on; a trace that cannot be written refuses
+// the command line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,14 +1,15 @@
-// Pad readings in records and replays: their lines, and a run whose pad reads are recorded and then
-// replayed, where the slots get the very readings of the recorded run in the same frames while the
-// controllers themselves are never asked.
+// Playback of a replay: a file without end or a directory is refused; a run whose pad reads are
+// recorded and then replayed gives the slots the very readings of the recorded run in the same
+// frames while the controllers themselves are never asked; and a loaded replay shuts out the devices.
+#include "app/replay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/replay.h"
 #include "core/log_capture.h"
 #include "core/run_state.h"
 #include "core/scratch_dir.h"
@@ -20,52 +21,21 @@
 
 namespace {
 
+// A device that never ends stops at the size limit and a directory is refused, each error naming
+// the file: no file makes the program read without end or start on nothing.
+TEST(ReplayFile, LoadingRefusesAFileWithoutEndOrADirectory) {
+    std::string error;
+    for (const char* path : {"/dev/zero", "/"}) {
+        EXPECT_FALSE(LoadReplayFile(path, &error)) << path;
+        EXPECT_NE(error.find(std::string("replay file ") + path), std::string::npos) << error;
+    }
+}
+
 XInputState Reading(uint16_t buttons, uint8_t lt = 0, uint8_t rt = 0, int16_t lx = 0, int16_t ly = 0,
                     int16_t rx = 0, int16_t ry = 0) {
     XInputState state;
     state.gamepad = XInputGamepad{buttons, lt, rt, lx, ly, rx, ry};
     return state;
-}
-
-TEST(PadRecordLine, ReadsBackAsTheSameReading) {
-    const PadReading readings[] = {
-        {0, true, {}},
-        {3, true, {0xFFFF, 255, 255, -32768, 32767, -32768, 32767}},
-        {1, true, {0x1000, 1, 0, 16384, -1, 0, -32768}},
-        {2, false, {}},
-    };
-    for (const PadReading& reading : readings) {
-        for (const uint64_t frame : {uint64_t{0}, uint64_t{7}, UINT64_MAX}) {
-            const std::string line = FormatPadLine(frame, reading);
-            std::vector<ReplayMessage> lines;
-            std::string error;
-            ASSERT_TRUE(ParseReplayText(line + "\n", "record", &lines, &error)) << error;
-            ASSERT_EQ(lines.size(), 1u) << line;
-            const ReplayMessage& got = lines[0];
-            EXPECT_TRUE(got.pad) << line;
-            EXPECT_EQ(got.frame, frame) << line;
-            EXPECT_EQ(got.reading.slot, reading.slot) << line;
-            EXPECT_EQ(got.reading.connected, reading.connected) << line;
-            const XInputGamepad& g = got.reading.gamepad;
-            const XInputGamepad& w = reading.gamepad;
-            EXPECT_TRUE(g.buttons == w.buttons && g.leftTrigger == w.leftTrigger &&
-                        g.rightTrigger == w.rightTrigger && g.thumbLX == w.thumbLX &&
-                        g.thumbLY == w.thumbLY && g.thumbRX == w.thumbRX && g.thumbRY == w.thumbRY)
-                << line;
-            EXPECT_EQ(FormatPadLine(got.frame, got.reading), line);
-        }
-    }
-    EXPECT_EQ(FormatPadLine(16, readings[2]),
-              "16 PAD 1 connected buttons=0x1000 lt=1 rt=0 lx=16384 ly=-1 rx=0 ry=-32768");
-    EXPECT_EQ(FormatPadLine(30, readings[3]), "30 PAD 2 disconnected");
-
-    // Written by hand: fields left out are 0, numbers in any form the other lines take.
-    std::vector<ReplayMessage> lines;
-    std::string error;
-    ASSERT_TRUE(ParseReplayText("10 PAD 0 connected ly=32767 ry=-0x8000\n", "hand", &lines, &error)) << error;
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(FormatPadLine(lines[0].frame, lines[0].reading),
-              "10 PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=32767 rx=0 ry=-32768");
 }
 
 // The slots as the game sees them after a frame's updates, exactly (floats by their bits).

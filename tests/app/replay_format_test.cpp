@@ -1,121 +1,20 @@
-// Command-line options, the replay file's syntax and its refusals, and record lines that read
-// back as the messages they were written from.
-#include <btBulletDynamicsCommon.h>
+// The text format of records and replays: every kind of line read, each kind of bad line refused
+// naming the file and the line, the size limits, and record lines (messages and pad readings) that
+// read back as what they were written from.
+#include "app/replay_format.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <limits>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/captures.h"
-#include "app/options.h"
-#include "app/replay.h"
-#include "app/run_report.h"
-#include "world/entity.h"
+#include "platform/raw_input.h"
+#include "platform/win32.h"
 
 namespace {
-
-OptionsResult Parse(std::vector<std::string> args, AutomationOptions* options, std::string* error) {
-    std::string name = "brenlow";
-    std::vector<char*> argv = {name.data()};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    return ParseAutomationOptions(static_cast<int>(argv.size()), argv.data(), options, error);
-}
-
-TEST(AutomationOptions, AcceptsEveryOption) {
-    AutomationOptions options;
-    std::string error;
-    ASSERT_EQ(Parse({"--frames", "12", "--fixed-dt=0.016", "--record", "out.txt", "--replay", "in.txt",
-                     "--screenshot-at", "3,10,20", "--screenshot-dir", "shots", "--replay-loop", "40",
-                     "--report=2000", "--trace", "t.json", "--trace-frames", "761"},
-                    &options, &error),
-              OptionsResult::kRun)
-        << error;
-    EXPECT_EQ(options.frames, 12);
-    EXPECT_DOUBLE_EQ(options.fixedDt, 0.016);
-    EXPECT_EQ(options.recordPath, "out.txt");
-    EXPECT_EQ(options.replayPath, "in.txt");
-    EXPECT_EQ(options.screenshotAt, (std::vector<uint64_t>{3, 10, 20}));
-    EXPECT_EQ(options.screenshotDir, "shots");
-    EXPECT_EQ(options.replayLoop, 40u);
-    EXPECT_EQ(options.reportFrom, 2000u);
-    EXPECT_EQ(options.tracePath, "t.json");
-    EXPECT_EQ(options.traceFrames, 761u);
-    EXPECT_TRUE(options.any);
-
-    ASSERT_EQ(Parse({}, &options, &error), OptionsResult::kRun);
-    EXPECT_FALSE(options.any);
-    EXPECT_EQ(options.frames, -1);
-    EXPECT_EQ(options.replayLoop, 0u);
-    EXPECT_EQ(options.reportFrom, 0u);
-    EXPECT_EQ(options.tracePath, "");
-    EXPECT_EQ(options.traceFrames, 600u);
-    EXPECT_EQ(Parse({"--frames", "2", "--help"}, &options, &error), OptionsResult::kHelp);
-}
-
-TEST(AutomationOptions, RefusesUnknownOrMalformedOptions) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},
-        {"frames"},
-        {"--frames"},
-        {"--frames", "0"},
-        {"--frames", "-3"},
-        {"--frames", "1x"},
-        {"--frames", "0x10"},
-        {"--fixed-dt", "0"},
-        {"--fixed-dt", "x"},
-        {"--fixed-dt", "inf"},
-        {"--fixed-dt", "-1"},
-        {"--record", ""},
-        {"--screenshot-at", "1,,2"},
-        {"--screenshot-at", "1,"},
-        {"--screenshot-at", "a"},
-        {"--help=yes"},
-        {"--replay-loop", "0", "--replay", "in.txt"},
-        {"--replay-loop", "x", "--replay", "in.txt"},
-        {"--replay-loop", "-5", "--replay", "in.txt"},
-        {"--replay-loop", "5"},  // a loop needs a replay
-        {"--report", "0"},
-        {"--report", "1.5"},
-        {"--report"},
-        // Out of range, including numbers that would wrap round into range.
-        {"--frames", "23058430092136939510"},
-        {"--frames", "9223372036854775808"},
-        {"--frames", "0X10"},
-        {"--screenshot-at", "1,18446744073709551617"},
-        {"--fixed-dt", "nan"},
-        {"--fixed-dt", "1e16"},
-        {"--fixed-dt", "3600.001"},
-        {"--fixed-dt", "1e-400"},
-        {"--trace", ""},
-        {"--trace"},
-        {"--trace-frames", "0", "--trace", "t.json"},
-        {"--trace-frames", "1000001", "--trace", "t.json"},
-        {"--trace-frames", "ten", "--trace", "t.json"},
-        {"--trace-frames", "5"},  // a frame limit needs a trace
-    };
-    for (const auto& args : bad) {
-        AutomationOptions options;
-        std::string error;
-        EXPECT_EQ(Parse(args, &options, &error), OptionsResult::kError) << args[0] << " " << args.back();
-        const std::string option = args[0].substr(0, args[0].find('='));
-        EXPECT_NE(error.find(option), std::string::npos) << error;
-    }
-
-    AutomationOptions options;
-    std::string error;
-    ASSERT_EQ(Parse({"--frames", "9223372036854775807", "--fixed-dt", "3600", "--screenshot-at",
-                     "9223372036854775807", "--trace-frames", "1000000", "--trace", "t.json"},
-                    &options, &error),
-              OptionsResult::kRun)
-        << error;
-    EXPECT_EQ(options.frames, INT64_MAX);
-    EXPECT_EQ(options.fixedDt, 3600.0);
-    EXPECT_EQ(options.traceFrames, 1000000u);
-}
 
 TEST(ReplayFile, ParsesEveryLineKindInFrameOrder) {
     const std::string text =
@@ -227,9 +126,9 @@ TEST(ReplayFile, RefusesMalformedLinesNamingFileAndLine) {
     }
 }
 
-// A replay is read line by line within fixed limits, so no file (a device, a huge file, a
-// directory) can make the program read without end or start on nothing. Small limits show where
-// each one falls; the real ones are met by the files at the end.
+// A replay is read line by line within fixed limits, so no file (a device, a huge file) can make
+// the program read without end. Small limits show where each one falls; the real ones are met by
+// the files of ReplayFile.LoadingRefusesAFileWithoutEndOrADirectory (replay_test.cpp).
 TEST(ReplayFile, RefusesWhatExceedsTheLimitsOrIsNoFile) {
     const ReplayLimits limits{60, 14, 3};
     const std::string destroy = "1 WM_DESTROY\n";
@@ -253,27 +152,9 @@ TEST(ReplayFile, RefusesWhatExceedsTheLimitsOrIsNoFile) {
         const size_t lines = static_cast<size_t>(std::count(c.text.begin(), c.text.end(), 'W'));
         EXPECT_EQ(messages.size(), c.error.empty() ? lines : 0u);
     }
-
-    std::string error;
-    for (const char* path : {"/dev/zero", "/"}) {
-        EXPECT_FALSE(LoadReplayFile(path, &error)) << path;
-        EXPECT_NE(error.find(std::string("replay file ") + path), std::string::npos) << error;
-    }
 }
 
-// Nothing recorded before the end: the heading still has to reach the file, and its failure is
-// said on standard error.
-TEST(RecordFile, HeadingThatCannotBeWrittenIsReportedAtClose) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    std::string error;
-    ASSERT_TRUE(OpenRecordFile("/dev/full", &error)) << error;
-    testing::internal::CaptureStderr();
-    CloseRecordFile();
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.rfind("brenlow: record file /dev/full: cannot be written", 0), 0u) << said;
-}
-
-TEST(RecordFile, LinesReadBackAsTheSameMessages) {
+TEST(RecordLine, ReadsBackAsTheSameMessages) {
     Message key;
     key.message = WM_KEYUP;
     key.wParam = 0xA0;
@@ -322,7 +203,7 @@ TEST(RecordFile, LinesReadBackAsTheSameMessages) {
 
 // Whatever the main loop removes, its record line replays to the very same message: every kind,
 // with each field at its extremes and beyond what the kind's own form holds.
-TEST(RecordFile, EveryMessageRoundTrips) {
+TEST(RecordLine, EveryMessageRoundTrips) {
     struct Case {
         Message message;
         bool hasRecord = false;
@@ -407,54 +288,45 @@ TEST(RecordFile, EveryMessageRoundTrips) {
     }
 }
 
-// The report names the first entity, and the frame, whose transform held a value that is not a
-// number or infinite, and only that one.
-TEST(RunReport, NamesTheFirstTransformThatIsNotFinite) {
-    const size_t before = g_entities.size();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
-        btVector3 origin;
-        btQuaternion rotation;
+TEST(PadRecordLine, ReadsBackAsTheSameReading) {
+    const PadReading readings[] = {
+        {0, true, {}},
+        {3, true, {0xFFFF, 255, 255, -32768, 32767, -32768, 32767}},
+        {1, true, {0x1000, 1, 0, 16384, -1, 0, -32768}},
+        {2, false, {}},
     };
-    const Case cases[] = {
-        {{nan, 0, 0}, btQuaternion::getIdentity()},
-        {{0, 0, -inf}, btQuaternion::getIdentity()},
-        {{0, 0, 0}, btQuaternion(nan, 0, 0, 1)},
-    };
-    for (const Case& c : cases) {
-        ResetRunReport();
-        AutomationOptions saved = g_automation;
-        g_automation.reportFrom = 1;
-        Entity fine, bad, later;
-        btDefaultMotionState fineState(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3)));
-        btDefaultMotionState badState(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 3)));
-        btDefaultMotionState laterState(btTransform(btQuaternion::getIdentity(), btVector3(nan, 0, 0)));
-        fine.motionState = &fineState;
-        bad.motionState = &badState;
-        later.motionState = &laterState;
-        g_entities.push_back(&fine);
-        g_entities.push_back(&bad);
-        NoteFrameForReport(1);
-        NoteFrameForReport(2);
-        EXPECT_NE(RunReportText().find("report: entity transforms: all finite\n"), std::string::npos)
-            << RunReportText();
-
-        btTransform broken;
-        broken.setIdentity();
-        broken.setOrigin(c.origin);
-        broken.setBasis(btMatrix3x3(c.rotation));
-        badState.setWorldTransform(broken);
-        NoteFrameForReport(3);
-        g_entities.push_back(&later);
-        NoteFrameForReport(4);
-        const std::string expected =
-            "report: entity transforms: entity " + std::to_string(before + 1) + " not finite at frame 3\n";
-        EXPECT_NE(RunReportText().find(expected), std::string::npos) << RunReportText();
-        g_entities.resize(before);
-        g_automation = saved;
+    for (const PadReading& reading : readings) {
+        for (const uint64_t frame : {uint64_t{0}, uint64_t{7}, UINT64_MAX}) {
+            const std::string line = FormatPadLine(frame, reading);
+            std::vector<ReplayMessage> lines;
+            std::string error;
+            ASSERT_TRUE(ParseReplayText(line + "\n", "record", &lines, &error)) << error;
+            ASSERT_EQ(lines.size(), 1u) << line;
+            const ReplayMessage& got = lines[0];
+            EXPECT_TRUE(got.pad) << line;
+            EXPECT_EQ(got.frame, frame) << line;
+            EXPECT_EQ(got.reading.slot, reading.slot) << line;
+            EXPECT_EQ(got.reading.connected, reading.connected) << line;
+            const XInputGamepad& g = got.reading.gamepad;
+            const XInputGamepad& w = reading.gamepad;
+            EXPECT_TRUE(g.buttons == w.buttons && g.leftTrigger == w.leftTrigger &&
+                        g.rightTrigger == w.rightTrigger && g.thumbLX == w.thumbLX &&
+                        g.thumbLY == w.thumbLY && g.thumbRX == w.thumbRX && g.thumbRY == w.thumbRY)
+                << line;
+            EXPECT_EQ(FormatPadLine(got.frame, got.reading), line);
+        }
     }
-    ResetRunReport();
+    EXPECT_EQ(FormatPadLine(16, readings[2]),
+              "16 PAD 1 connected buttons=0x1000 lt=1 rt=0 lx=16384 ly=-1 rx=0 ry=-32768");
+    EXPECT_EQ(FormatPadLine(30, readings[3]), "30 PAD 2 disconnected");
+
+    // Written by hand: fields left out are 0, numbers in any form the other lines take.
+    std::vector<ReplayMessage> lines;
+    std::string error;
+    ASSERT_TRUE(ParseReplayText("10 PAD 0 connected ly=32767 ry=-0x8000\n", "hand", &lines, &error)) << error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(FormatPadLine(lines[0].frame, lines[0].reading),
+              "10 PAD 0 connected buttons=0x0000 lt=0 rt=0 lx=0 ly=32767 rx=0 ry=-32768");
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ void DriveCharacter(Float3 direction, float speed) {
 // The character is the controlled body; the model stands on it and the camera follows it.
 void StartPlayer() {
     g_player.entity = g_controlledEntity;
-    LoadModel(g_player.model, L"chibi_wolf_anim.fbx", 0.2f, 0.2f, 0.2f);
+    LoadModel(g_player.model, kPlayerModelFile, 0.2f, 0.2f, 0.2f);
     AttachCamera(g_controlledEntity, kCameraPivotOffset, true);
 }
 

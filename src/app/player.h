@@ -31,6 +31,8 @@ struct Player {
 };
 
 extern Player g_player;
+// The player's model, in the Models folder.
+inline constexpr wchar_t kPlayerModelFile[] = L"chibi_wolf_anim.fbx";
 
 void UpdatePlayer(double dt);
 void UpdateGroundState(const ContactManifoldMap& contacts, double dt);

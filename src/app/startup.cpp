@@ -4,12 +4,14 @@
 
 #include "app/application.h"
 #include "app/camera.h"
+#include "app/player.h"
 #include "console/console.h"
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/frame_timer.h"
 #include "core/log.h"
 #include "input/input.h"
+#include "model/fbx_import.h"
 #include "model/model.h"
 #include "render/renderer.h"
 #include "world/entity.h"
@@ -48,6 +50,9 @@ bool InitApplication(int showCommand) {
     // Every logged line reaches the developer console from the first one on.
     SetLogSink(ConsolePrint);
     InitModulePaths();
+    // The player's model is read by a process of its own: started first, it reads while the window,
+    // the graphics and the shaders come up, and the model's load collects it.
+    StartModelRead(kPlayerModelFile);
     ResetCpuHistory();
     OpenLogFile();
     LoadConfig();

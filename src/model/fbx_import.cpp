@@ -24,6 +24,11 @@ void ReleaseFbx() {
     g_fbxImporter = nullptr;
 }
 
+void StartModelRead(const std::wstring& fileName) {
+    InitFbx();
+    FbxImporterStartRead(g_fbxImporter, WideToUtf8(MakeModulePath(L"/Models/", fileName)));
+}
+
 // Drops exactly four characters, whatever the extension.
 std::wstring ModelNameFromFileName(const std::wstring& fileName) {
     return fileName.size() < 4 ? fileName : fileName.substr(0, fileName.size() - 4);

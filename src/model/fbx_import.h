@@ -21,6 +21,9 @@ std::wstring ModelNameFromFileName(const std::wstring& fileName);
 // Imports Models/<fileName> into the scene and names the scene after the model. False, with a
 // warning line, when the name is empty or the file cannot be read; the scene then stays empty.
 bool ImportScene(FbxScene* scene, const std::wstring& fileName);
+// Starts the reader process on Models/<fileName> now (making the manager and importer if need be),
+// so the read overlaps start-up; the ImportScene of that file collects it.
+void StartModelRead(const std::wstring& fileName);
 // The meshes among the root's direct children, in child order (children of children are not
 // searched).
 std::vector<FbxMesh*> CollectMeshes(const FbxScene* scene);

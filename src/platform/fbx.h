@@ -227,6 +227,10 @@ using FbxFileReader = std::string (*)(const std::string& utf8Path);
 void FbxImporterSetInProcessReader(FbxImporter* importer, FbxFileReader reader);
 // The reader program (UTF-8 path); empty, the default, is kFbxReaderProgram beside this program.
 void FbxImporterSetReaderProgram(FbxImporter* importer, const std::string& utf8Program);
+// Starts the reader process on a file now, on a thread of its own, so the read overlaps whatever
+// the caller does next; the next Initialize of the same path collects its answer (any other path
+// lets it finish and reads afresh). Nothing is logged or refused here: Initialize reports as ever.
+void FbxImporterStartRead(FbxImporter* importer, const std::string& utf8Path);
 
 // Scene and node tree.
 FbxScene* FbxSceneCreate(FbxManager* manager, const std::string& name);

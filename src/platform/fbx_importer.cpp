@@ -46,7 +46,34 @@ std::string ReaderFailure(const ChildRun& run, const std::string& utf8Path) {
     return reason;
 }
 
+// Runs the reader program on one file under its deadline and bound.
+ChildRun RunReader(const std::string& program, const std::string& utf8Path) {
+    return RunChildProcess(program, {utf8Path}, kFbxReaderDeadlineSeconds, static_cast<size_t>(kFbxMaxStreamBytes));
+}
+
+// The reader program the importer is set to use.
+std::string ReaderProgram(const FbxImporter* importer) {
+    return importer->readerProgram.empty() ? ProgramBesideExecutable(kFbxReaderProgram) : importer->readerProgram;
+}
+
+// The early read of utf8Path when one was started, else a read run now. An early read of another
+// file is waited for and dropped.
+ChildRun TakeEarlyReadOrRun(FbxImporter* importer, const std::string& utf8Path) {
+    if (importer->earlyRead.valid()) {
+        ChildRun early = importer->earlyRead.get();
+        if (importer->earlyPath == utf8Path) return early;
+    }
+    return RunReader(ReaderProgram(importer), utf8Path);
+}
+
 }  // namespace
+
+void FbxImporterStartRead(FbxImporter* importer, const std::string& utf8Path) {
+    if (importer == nullptr || importer->inProcessReader != nullptr) return;
+    if (importer->earlyRead.valid()) importer->earlyRead.wait();
+    importer->earlyPath = utf8Path;
+    importer->earlyRead = std::async(std::launch::async, RunReader, ReaderProgram(importer), utf8Path);
+}
 
 bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, int32_t /*fileFormat*/,
                            FbxIOSettings* /*settings*/) {
@@ -60,11 +87,7 @@ bool FbxImporterInitialize(FbxImporter* importer, const std::string& utf8Path, i
     if (importer->inProcessReader != nullptr) {
         stream = importer->inProcessReader(utf8Path);
     } else {
-        const std::string program = importer->readerProgram.empty()
-                                        ? ProgramBesideExecutable(kFbxReaderProgram)
-                                        : importer->readerProgram;
-        ChildRun run = RunChildProcess(program, {utf8Path}, kFbxReaderDeadlineSeconds,
-                                       static_cast<size_t>(kFbxMaxStreamBytes));
+        ChildRun run = TakeEarlyReadOrRun(importer, utf8Path);
         if (!run.started || run.timedOut || run.outputTooLarge || !run.exited || run.exitCode != 0) {
             importer->errorString = ReaderFailure(run, utf8Path);
             return false;

@@ -3,11 +3,13 @@
 // scene's own (hand-built trees may hand in nodes of another scene).
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/fbx.h"
+#include "platform/process.h"
 
 struct FbxIOSettings {
     std::string name;
@@ -21,6 +23,8 @@ struct FbxImporter {
     std::unique_ptr<FbxScene> pending;        // read by Initialize, handed over by Import
     FbxFileReader inProcessReader = nullptr;  // reads in this process instead of the reader process
     std::string readerProgram;                // the reader's executable; empty: the one beside ours
+    std::string earlyPath;                    // the file StartRead began reading, if any
+    std::future<ChildRun> earlyRead;          // its reader process, run on a thread of its own
 };
 
 struct FbxManager {

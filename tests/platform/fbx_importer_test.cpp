@@ -71,6 +71,37 @@ TEST_F(FbxImporterTest, OneImporterReadsManyFilesInTurn) {
     EXPECT_FALSE(FbxImporterImport(importer, FbxSceneCreate(manager, "again")));  // handed over once
 }
 
+// A read started early is what the next Initialize of its file collects, once: the reader named
+// after the start is never run for it. An early read of another file is dropped, and an importer
+// destroyed with a read under way waits for its process.
+TEST_F(FbxImporterTest, AnEarlyReadIsCollectedByTheInitializeOfItsFile) {
+    FixtureScene fixture;
+    fixture.nodes = {FixtureNodeOf("Early")};
+    const std::string early = dir.Write("early.fbx", WriteFixtureFbx(fixture));
+    const std::string other = dir.Write("other.fbx", WriteFixtureFbx(fixture));
+    const std::string missingReader = (dir.path / "no-such-reader").string();
+
+    FbxImporterStartRead(importer, early);
+    FbxImporterSetReaderProgram(importer, missingReader);
+    FbxScene* scene = Load(early);
+    ASSERT_NE(scene, nullptr) << Error();
+    EXPECT_EQ(FbxNodeGetName(FbxNodeGetChild(FbxSceneGetRootNode(scene), 0)), "Early");
+    EXPECT_EQ(Load(early), nullptr);
+    EXPECT_NE(Error().find("could not be started"), std::string::npos) << Error();
+
+    FbxImporterSetReaderProgram(importer, "");
+    FbxImporterStartRead(importer, other);
+    FbxImporterSetReaderProgram(importer, missingReader);
+    EXPECT_EQ(Load(early), nullptr);
+    EXPECT_NE(Error().find("could not be started"), std::string::npos) << Error();
+
+    FbxImporterSetReaderProgram(importer, "");
+    FbxImporterStartRead(importer, early);
+    FbxImporterDestroy(importer);
+    importer = FbxImporterCreate(manager, "");
+    EXPECT_TRUE(NoChildProcessLeft());
+}
+
 TEST_F(FbxImporterTest, TruncatedFilesFailOrLoadButNeverCrash) {
     FixtureScene fixture;
     fixture.nodes = {FixtureQuadNode("Quad"), FixtureNodeOf("Bone", "Quad", "LimbNode")};

@@ -28,7 +28,7 @@ void SaveRequestedScreenshot(uint64_t frameNumber) {
         std::fprintf(stderr, "brenlow: unable to save screenshot %s\n", WideToUtf8(path).c_str());
 }
 
-// F12 writes the presented frame to screenshots/ beside the executable. The file is named after
+// F12 writes the finished frame to screenshots/ beside the executable. The file is named after
 // the local time and the frame, so two presses never write the same file; the log and console
 // say where it went, or why it could not be written.
 std::wstring SnapshotPath(int64_t when, uint64_t frameNumber) {

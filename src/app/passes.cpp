@@ -192,8 +192,8 @@ void DrawHudPass() {
     MarkFrameTime(18);
 }
 
-// The console, the debug overlay, all text of the frame on top, the present, screenshots (asked
-// for by the automation options or by F12), the input advance.
+// The console, the debug overlay, all text of the frame on top, screenshots (asked for by the
+// automation options or by F12), the present, the input advance.
 void EndFrame() {
     {
         TraceSpan span("console");
@@ -209,12 +209,13 @@ void EndFrame() {
         FlushText(g_consolasText);
         FlushText(g_arialText);
     }
+    // The frame is read before its present: once swapped, a window's back buffer holds nothing.
+    SaveRequestedScreenshot(g_frameNumber);
+    SaveSnapshotOnKey();
     {
         TraceSpan span("present");
         GpuPresent(g_swapChain, g_vsync ? 1 : 0);
     }
-    SaveRequestedScreenshot(g_frameNumber);
-    SaveSnapshotOnKey();
     AdvanceInputFrame();
     MarkFrameTime(32);
 }

@@ -1,5 +1,6 @@
 // OpenGL 3.3 core behind the graphics device layer: the one context on the main window, the back
-// buffer as a framebuffer object presented by a blit, clears, and the draws. A draw points the
+// buffer (the window itself when their sizes match, else a framebuffer object presented by a
+// scaled blit), clears, and the draws. A draw points the
 // layout's vertex array at the bound buffers only when they changed since the last draw.
 // Buffers, textures, programs and the shadow state cache live in the other gl_*.cpp files.
 #include "platform/gl_device.h"
@@ -45,11 +46,25 @@ HResult CreateRenderbuffer(GLenum format, int32_t width, int32_t height, GLint m
     return 0;
 }
 
+// The framebuffer a target draws into: the window's own while its swap chain draws straight into
+// it, else the target's framebuffer object.
+GLuint TargetFramebuffer(const GpuRenderTarget* target) {
+    const GpuSwapChain* chain = target->colour != nullptr ? target->colour->windowOf : nullptr;
+    return chain != nullptr && chain->direct ? 0 : target->framebuffer;
+}
+
+// Whether the window's drawable has the back buffer's size.
+bool WindowMatches(const GpuSwapChain* swapChain) {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(swapChain->window, &width, &height);
+    return width == swapChain->width && height == swapChain->height;
+}
+
 // The target the context draws into, bound again if something (a present, a clear of another
 // target) moved the binding away.
 void BindContextTarget(GpuContext* context) {
     if (context->target && OwnContextAlive(context->target->generation)) {
-        BindDrawFramebuffer(context->target->framebuffer);
+        BindDrawFramebuffer(TargetFramebuffer(context->target));
     }
 }
 
@@ -107,7 +122,7 @@ HResult GpuCreateDeviceAndSwapChain(const GpuSwapChainDesc& desc, GpuSwapChain**
     newSwapChain->height = desc.height;
     auto* newContext = new GpuContext;
 
-    // The window's own framebuffer only receives the present's blit: no depth test there.
+    // Nothing is bound yet: the back buffer is made, and bound, by the first clear or draw.
     BindDrawFramebuffer(0);
     BindReadFramebuffer(0);
     SetCapability(GL_SCISSOR_TEST, g_gl.shadow.scissorTest, false);
@@ -162,6 +177,12 @@ HResult GpuGetBackBuffer(GpuSwapChain* swapChain, GpuTexture** texture) {
         const GLenum status = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) return kGpuErrorFail;
         swapChain->backBufferCreated = true;
+        swapChain->backBuffer.windowOf = swapChain;
+        int depthBits = 0, alphaBits = 0;
+        SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
+        SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alphaBits);
+        swapChain->windowFit = depthBits >= 24 && alphaBits >= 8;
+        swapChain->direct = swapChain->windowFit && WindowMatches(swapChain);
     }
     *texture = &swapChain->backBuffer;
     return 0;
@@ -204,8 +225,9 @@ void GpuSetFullscreen(GpuSwapChain* swapChain, bool fullscreen) {
     }
 }
 
-// Blits the back buffer to the window, scaled when the sizes differ, then swaps. The next clear
-// or draw binds the back buffer again through the shadow.
+// Swaps. A frame drawn into a back buffer of its own is first blitted to the window, scaled when
+// the sizes differ. Whether the next frame is drawn straight into the window follows the sizes
+// now (a window made full screen, or back): the next clear or draw binds the right target.
 void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
     if (!swapChain || !swapChain->backBufferCreated || !OwnContextAlive(swapChain->generation)) return;
     const int interval = syncInterval > 0 ? 1 : 0;
@@ -215,13 +237,16 @@ void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
     }
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(swapChain->window, &windowWidth, &windowHeight);
-    SetCapability(GL_SCISSOR_TEST, g_gl.shadow.scissorTest, false);
-    BindReadFramebuffer(swapChain->readFramebuffer);
-    BindDrawFramebuffer(0);
     const bool sameSize = windowWidth == swapChain->width && windowHeight == swapChain->height;
-    glBlitFramebuffer(0, 0, swapChain->width, swapChain->height, 0, 0, windowWidth, windowHeight,
-                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    if (!swapChain->direct) {
+        SetCapability(GL_SCISSOR_TEST, g_gl.shadow.scissorTest, false);
+        BindReadFramebuffer(swapChain->readFramebuffer);
+        BindDrawFramebuffer(0);
+        glBlitFramebuffer(0, 0, swapChain->width, swapChain->height, 0, 0, windowWidth, windowHeight,
+                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    }
     SDL_GL_SwapWindow(swapChain->window);
+    swapChain->direct = swapChain->windowFit && sameSize;
 }
 
 // Reads the bound target's colour and turns GL's bottom-up rows into top-down ones.
@@ -233,7 +258,7 @@ bool GpuReadBackBuffer(GpuContext* context, std::vector<uint8_t>* pixels, int32_
     const int32_t w = context->target->colour->width, h = context->target->colour->height;
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     std::vector<uint8_t> raw(rowBytes * static_cast<size_t>(h));
-    BindReadFramebuffer(context->target->framebuffer);
+    BindReadFramebuffer(TargetFramebuffer(context->target));
     SetPixelStore(GL_PACK_ALIGNMENT, g_gl.shadow.packAlignment, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     pixels->resize(raw.size());
@@ -298,7 +323,7 @@ bool GpuIsLive(const GpuDevice* device) {
 void GpuClearRenderTarget(GpuContext* context, GpuRenderTarget* target, const float colour[4]) {
     if (!target || !OwnContextAlive(target->generation)) return;
     SetCapability(GL_SCISSOR_TEST, g_gl.shadow.scissorTest, false);
-    BindDrawFramebuffer(target->framebuffer);
+    BindDrawFramebuffer(TargetFramebuffer(target));
     SetColourMask(0x0F);
     if (std::memcmp(colour, g_gl.shadow.clearColour, sizeof(g_gl.shadow.clearColour)) != 0) {
         std::memcpy(g_gl.shadow.clearColour, colour, sizeof(g_gl.shadow.clearColour));

@@ -120,6 +120,7 @@ struct GpuTexture {
     GLuint texture = 0;       // sampled texture
     int32_t width = 0, height = 0;
     bool depth = false;
+    GpuSwapChain* windowOf = nullptr;  // a swap chain's back buffer: its window while that draws it
 };
 
 struct GpuRenderTarget {
@@ -140,6 +141,8 @@ struct GpuSwapChain {
     GpuTexture backBuffer;       // colour storage the frame is drawn into
     GLuint readFramebuffer = 0;  // the back buffer alone, source of the present's blit
     bool backBufferCreated = false;
+    bool windowFit = false;      // the window has depth and alpha enough to be the back buffer
+    bool direct = false;         // the frame is drawn straight into the window (the sizes match)
 };
 
 // One GL buffer object of a dynamic buffer and the bytes it holds since its last upload.

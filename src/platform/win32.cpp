@@ -467,18 +467,22 @@ WindowHandle CreatePlatformWindow(const WindowDesc& desc) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the program draws into its own depth buffer
-
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const std::string title = WideToUtf8(desc.title);
-    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
-    if (!sdl) {
-        // Some X visuals have no alpha channel on the window; the back buffer has its own.
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    // The deepest depth buffer the window offers, with an alpha channel like the back buffer's: the
+    // frame is then drawn straight into the window. Some X visuals have no alpha or no depth; the
+    // frame is then drawn into a back buffer of its own and copied at present.
+    const struct {
+        int depth, alpha;
+    } kVisuals[] = {{32, 8}, {24, 8}, {0, 8}, {24, 0}, {0, 0}};
+    SDL_Window* sdl = nullptr;
+    for (const auto& visual : kVisuals) {
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, visual.alpha);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, visual.depth);
         sdl = SDL_CreateWindow(title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
+        if (sdl) break;
     }
     if (!sdl) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());

@@ -1,4 +1,4 @@
-// Screenshots: the back buffer of a presented frame written as a PNG file.
+// Screenshots: the back buffer of a finished frame, read before its present, written as a PNG file.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>

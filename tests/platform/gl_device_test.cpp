@@ -1,5 +1,8 @@
 // The context of the GL device layer: a new context reuses the object names GL gave the objects of
 // the one before, so an object of an ended context must only be forgotten, never deleted by name.
+// The back buffer is the window itself while their sizes match, else a framebuffer of its own.
+#include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -35,4 +38,45 @@ TEST_F(GlDeviceTest, ReleasingAnObjectOfAnEndedContextLeavesTheNewContextsObject
     GpuDraw(context, 3, 0);
     EXPECT_EQ(CentreColour(), (std::vector<uint8_t>{255, 0, 0}));
     GpuRelease(constants);
+}
+
+// The window's own colour at its centre, as it stands before the present.
+std::vector<uint8_t> WindowCentreColour() {
+    uint8_t pixel[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST_F(GlDeviceTest, TheFrameIsDrawnIntoTheWindowOfItsSizeAndIntoABackBufferOfItsOwnElse) {
+    auto* native = static_cast<SDL_Window*>(GetNativeWindow(window));
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    // Clears the frame and checks where it went: the read of the target always sees it.
+    auto frame = [&](const float (&colour)[4]) {
+        GpuClearRenderTarget(context, target, colour);
+        const std::vector<uint8_t> drawn = {static_cast<uint8_t>(colour[0] * 255),
+                                            static_cast<uint8_t>(colour[1] * 255),
+                                            static_cast<uint8_t>(colour[2] * 255)};
+        EXPECT_EQ(CentreColour(), drawn);
+        return drawn;
+    };
+    frame(red);
+    GpuPresent(swapChain, 0);
+    EXPECT_EQ(WindowCentreColour(), frame(green)) << "sizes match: the window is the back buffer";
+    GpuPresent(swapChain, 0);
+
+    SDL_SetWindowSize(native, 80, 80);
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(native, &width, &height);
+    if (width != 80) GTEST_SKIP() << "this video driver does not resize its windows";
+    frame(green);
+    GpuPresent(swapChain, 0);  // the sizes now differ: the next frame has a back buffer of its own
+    EXPECT_NE(WindowCentreColour(), frame(blue));
+    GpuPresent(swapChain, 0);
+
+    SDL_SetWindowSize(native, 64, 64);
+    frame(green);
+    GpuPresent(swapChain, 0);
+    EXPECT_EQ(WindowCentreColour(), frame(red)) << "the sizes match again";
+    GpuPresent(swapChain, 0);
 }

@@ -34,11 +34,12 @@ TEST_F(GlStateTest, SettingWhatIsSetReachesGlOnceAndDrawsAskGlNothing) {
     GlCallCounter counter;
     frame();
     EXPECT_EQ(counter.Counts().queries, 0);
-    // Only what the present moves away comes back: the framebuffer binding (read and draw) and
-    // the upload buffer.
-    EXPECT_LE(counter.Counts().stateChanges, 2);
+    // Only what a present's copy moves away comes back: the framebuffer binding (read and draw)
+    // and the upload buffer.
+    const int settled = counter.Counts().stateChanges;
+    EXPECT_LE(settled, 2);
 
     const GpuDepthState other{false, true, GpuComparison::kLess};
     GpuSetDepthState(context, &other);
-    EXPECT_EQ(counter.Counts().stateChanges, 3) << "a real change still reaches GL";
+    EXPECT_EQ(counter.Counts().stateChanges, settled + 1) << "a real change still reaches GL";
 }

@@ -1,13 +1,13 @@
 // Dynamic vertex, index and constant buffers of the GL device layer. A fill is staged in memory
-// and sent at the unmap to one of a few GL stores, orphaning its old storage; a fill equal to the
-// bytes a store already holds sends nothing and makes that store current.
+// and sent at the unmap to one of a few GL buffer objects, orphaning its old storage; a fill equal to the
+// bytes a buffer object already holds sends nothing and makes that buffer object current.
 #include <cstring>
 #include <new>
 
 #include "platform/gl_internal.h"
 
 // A buffer of fixed capacity whose whole content is replaced by every fill. GL storage comes with
-// the fills (each one orphans the store it goes to), so none is made here: a 4 MB buffer costs
+// the fills (each one orphans the buffer object it goes to), so none is made here: a 4 MB buffer costs
 // nothing until it is used, and then only what a fill sends.
 HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidth, GpuBuffer** buffer) {
     *buffer = nullptr;
@@ -23,8 +23,8 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
         return kGpuErrorOutOfMemory;
     }
     ClearGlErrors();
-    created->stores.emplace_back();
-    GlStore& first = created->stores.front();
+    created->objects.emplace_back();
+    GlBufferObject& first = created->objects.front();
     glGenBuffers(1, &first.id);
     first.serial = ++g_gl.bufferSerial;
     BindCopyWriteBuffer(first.id);  // makes the object; its storage comes with the first fill
@@ -59,20 +59,20 @@ HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
 
 namespace {
 
-// Vertex and index buffers keep a few stores, enough for every piece a frame draws through one
+// Vertex and index buffers keep a few buffer objects, enough for every piece a frame draws through one
 // of them; a constant buffer keeps one, since it is bound by name to its slots when it is set.
-constexpr size_t kStoresPerBuffer = 8;
+constexpr size_t kObjectsPerBuffer = 8;
 
-// The store that takes a new content: a fresh one while there is room, else the one whose last
+// The buffer object that takes a new content: a fresh one while there is room, else the one whose last
 // fill is the oldest.
-GlStore& StoreForNewContent(GpuBuffer* buffer) {
-    GlStore* oldest = &buffer->stores.front();
-    for (GlStore& store : buffer->stores) {
-        if (store.lastUse < oldest->lastUse) oldest = &store;
+GlBufferObject& ObjectForNewContent(GpuBuffer* buffer) {
+    GlBufferObject* oldest = &buffer->objects.front();
+    for (GlBufferObject& object : buffer->objects) {
+        if (object.lastUse < oldest->lastUse) oldest = &object;
     }
-    const size_t room = buffer->kind == GpuBufferKind::kConstant ? 1 : kStoresPerBuffer;
-    if (oldest->lastUse == 0 || buffer->stores.size() >= room) return *oldest;
-    GlStore& added = buffer->stores.emplace_back();
+    const size_t room = buffer->kind == GpuBufferKind::kConstant ? 1 : kObjectsPerBuffer;
+    if (oldest->lastUse == 0 || buffer->objects.size() >= room) return *oldest;
+    GlBufferObject& added = buffer->objects.emplace_back();
     glGenBuffers(1, &added.id);
     added.serial = ++g_gl.bufferSerial;
     return added;
@@ -80,23 +80,23 @@ GlStore& StoreForNewContent(GpuBuffer* buffer) {
 
 }  // namespace
 
-// Uploads only the bytes written, orphaning the old storage of the store that takes them, so
+// Uploads only the bytes written, orphaning the old storage of the buffer object that takes them, so
 // small fills of big buffers stay cheap and never wait for draws still reading the old content.
-// Bytes equal to those a store already holds are not sent again: that store becomes current.
+// Bytes equal to those a buffer object already holds are not sent again: that buffer object becomes current.
 void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
     if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
     if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
     const uint8_t* bytes = buffer->staging.get();
     const uint64_t fill = ++buffer->fills;
-    GlStore* chosen = nullptr;
-    for (GlStore& store : buffer->stores) {
-        if (store.held.size() == usedBytes && std::memcmp(store.held.data(), bytes, usedBytes) == 0) {
-            chosen = &store;
+    GlBufferObject* chosen = nullptr;
+    for (GlBufferObject& object : buffer->objects) {
+        if (object.held.size() == usedBytes && std::memcmp(object.held.data(), bytes, usedBytes) == 0) {
+            chosen = &object;
             break;
         }
     }
     const bool held = chosen != nullptr;
-    if (!held) chosen = &StoreForNewContent(buffer);
+    if (!held) chosen = &ObjectForNewContent(buffer);
     chosen->lastUse = fill;
     buffer->id = chosen->id;
     buffer->serial = chosen->serial;
@@ -109,9 +109,9 @@ void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
 void GpuRelease(GpuBuffer* buffer) {
     if (!buffer) return;
     if (OwnContextAlive(buffer->generation)) {
-        for (GlStore& store : buffer->stores) {
-            ForgetBuffer(store.id);
-            glDeleteBuffers(1, &store.id);
+        for (GlBufferObject& object : buffer->objects) {
+            ForgetBuffer(object.id);
+            glDeleteBuffers(1, &object.id);
         }
     }
     delete buffer;

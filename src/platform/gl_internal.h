@@ -50,10 +50,10 @@ struct GlDeviceState {
     SDL_Window* window = nullptr;     // the window the live context draws on
     SDL_GLContext context = nullptr;  // the live context, null when there is none
     uint32_t generation = 0;          // counts the contexts made; objects remember theirs
-    uint64_t bufferSerial = 0;        // every buffer store made gets the next one; GL reuses names, we do not
-    uint64_t drawCalls = 0;           // draws handed to GL, for the frame trace's counter
-    bool refuseBuffers = false;       // tests: every new buffer fails as if out of memory
-    GlShadow shadow;                  // the shadow state of the live context
+    uint64_t bufferSerial = 0;   // every buffer object made gets the next one; GL reuses names, we do not
+    uint64_t drawCalls = 0;      // draws handed to GL, for the frame trace's counter
+    bool refuseBuffers = false;  // tests: every new buffer fails as if out of memory
+    GlShadow shadow;             // the shadow state of the live context
 };
 extern GlDeviceState g_gl;
 
@@ -146,27 +146,27 @@ struct GpuSwapChain {
 };
 
 // One GL buffer object of a dynamic buffer and the bytes it holds since its last upload.
-struct GlStore {
+struct GlBufferObject {
     GLuint id = 0;
     uint64_t serial = 0;        // what vertex arrays remember they point at; GL reuses names
     std::vector<uint8_t> held;  // empty until the first upload
-    uint64_t lastUse = 0;       // the buffer's fill count when this store last served a fill
+    uint64_t lastUse = 0;       // the buffer's fill count when this buffer object last served a fill
 };
 
 struct GpuBuffer {
     uint32_t generation = g_gl.generation;
-    GLuint id = 0;  // the store of the last fill: what draws and bindings use
+    GLuint id = 0;  // the buffer object of the last fill: what draws and bindings use
     uint64_t serial = 0;
     GpuBufferKind kind = GpuBufferKind::kVertex;
     uint32_t byteWidth = 0;
     // What a mapping hands out; sent to GL at the unmap. Left uninitialised, so only the pages
     // fills actually write are ever touched.
     std::unique_ptr<uint8_t[]> staging;
-    // A fill equal to what one of the stores holds makes that store current and sends nothing:
-    // the frame refills the same buffers with the same meshes, boxes and blocks frame after
-    // frame, and a new GL store for each would be allocated, copied and, on a software
-    // rasteriser, taken in as fresh pipeline state every time.
-    std::vector<GlStore> stores;
+    // A fill equal to what one of the buffer objects holds makes that buffer object current and sends
+    // nothing: the frame refills the same buffers with the same meshes, boxes and blocks frame after frame,
+    // and a new GL buffer object for each would be allocated, copied and, on a software rasteriser, taken in
+    // as fresh pipeline state every time.
+    std::vector<GlBufferObject> objects;
     uint64_t fills = 0;
 };
 

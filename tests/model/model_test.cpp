@@ -80,6 +80,8 @@ TEST(ModelLoadTest, ThePlayersWolfLoadsWithMeshSkeletonAndClips) {
 }
 
 TEST(ModelLoadTest, WhatCannotBeDrawnLeavesTheMeshEmpty) {
+    // The rigid path's lines: SkinnedModel left on by another test would add the skinned path's.
+    const bool skinned = std::exchange(g_skinnedModel, false);
     ModelsFolder models;
     FixtureScene big, small, nested;
     big.nodes = {GridNode("Big", 45), FixtureNodeOf("Bone", "", "LimbNode")};  // 2025 points
@@ -125,6 +127,7 @@ TEST(ModelLoadTest, WhatCannotBeDrawnLeavesTheMeshEmpty) {
     EXPECT_FALSE(missing.animator.skeleton.built);
     EXPECT_EQ(missing.animator.scene, nullptr);
     EXPECT_EQ(missing.scale.x, 2.0f);
+    g_skinnedModel = skinned;
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -682,12 +685,14 @@ TEST(ModelGoldenImage, WolfMidTrotRigidAndSkinned) {
         const char* golden;
     } cases[] = {{false, "wolf_skeleton_trot"}, {true, "wolf_skinned_trot"}};
     BackBufferImage pictures[2];
+    const bool previous = g_skinnedModel;
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].golden);
         g_skinnedModel = cases[i].skinnedModel;
         pictures[i] = DrawFromTheFront(model, eye, focus);
         ExpectMatchesGolden(pictures[i], cases[i].golden);
     }
+    g_skinnedModel = previous;
     // The legs alone cover thousands of pixels at this size.
     EXPECT_GT(DifferentPixels(pictures[1], pictures[0]), 2000u);
 }

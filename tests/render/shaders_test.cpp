@@ -9,7 +9,9 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 
+#include "core/config.h"
 #include "core/log.h"
 #include "core/log_capture.h"
 #include "platform/gl_call_counter.h"
@@ -203,6 +205,8 @@ TEST(ShaderSets, ShippedProgramsLoadIntoAllFourSets) {
 
 TEST(ShaderSets, StartUpBuildsEachProgramOnce) {
     REQUIRE_RENDERER();
+    // skinned_3D is built only for SkinnedModel, which another test may have left on.
+    const bool skinned = std::exchange(g_skinnedModel, false);
     for (ShaderSet* set :
          {&g_plainSet512, &g_plain3DSet2018, &g_plain3DSet512, &g_plainSet2018, &g_plain3DInstancedSet}) {
         ReleaseShaderSet(*set);
@@ -216,4 +220,5 @@ TEST(ShaderSets, StartUpBuildsEachProgramOnce) {
     EXPECT_EQ(g_plainSet2018.pixelShader, g_plainSet512.pixelShader);
     EXPECT_EQ(g_plain3DSet512.pixelShader, g_plain3DSet2018.pixelShader);
     EXPECT_NE(g_plainSet2018.vertexBuffer, g_plainSet512.vertexBuffer);
+    g_skinnedModel = skinned;
 }

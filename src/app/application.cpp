@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "core/trace.h"
 #include "input/input.h"
+#include "platform/gamepad.h"
 #include "platform/gl_device.h"
 #include "platform/system.h"
 #include "world/entity.h"
@@ -112,6 +113,8 @@ int RunApplication(int argc, char** argv) {
         DrawGridPass();
         DrawHudPass();
         EndFrame();
+        // Pads are needed from the second frame on: their subsystem starts after the first picture.
+        if (g_frameNumber == 1) StartGamepads();
         if (g_automation.reportFrom != 0) NoteFrameForReport(g_frameNumber);
         EndTracedFrame();
         if (!running) break;

@@ -47,7 +47,13 @@ bool PlatformProcessTimes(uint64_t* kernel, uint64_t* user) {
     return GetProcessTimes(kernel, user);
 }
 
-const CpuSampleSource kPlatformCpuSource{GetTickCount64, GetSystemTimes, PlatformProcessTimes};
+// Samples are spaced in real time, never by the virtual clock of a fixed frame time: that clock
+// would call for a sample every 12 frames, however short the frames are.
+uint64_t RealTickCount() {
+    return MonotonicNanoseconds() / 1000000;
+}
+
+const CpuSampleSource kPlatformCpuSource{RealTickCount, GetSystemTimes, PlatformProcessTimes};
 const CpuSampleSource* g_cpuSource = &kPlatformCpuSource;
 uint64_t (*g_workingSetSource)() = GetWorkingSetBytes;
 

@@ -86,14 +86,18 @@ Matrix MatrixIdentity() {
 }
 
 // Product of two matrices in row-vector order.
+// Each row of the result is a sum of b's rows scaled by the row of a, four lanes at a time. Every
+// element still adds its four products in the order of the textbook sum, from zero, so the
+// results are the same to the bit.
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes rows[4];
+    std::memcpy(rows, b.m, sizeof(rows));
     Matrix result;
     for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a.m[row][k] * b.m[k][column];
-            result.m[row][column] = sum;
-        }
+        Lanes sum = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) sum += a.m[row][k] * rows[k];
+        std::memcpy(result.m[row], &sum, sizeof(sum));
     }
     return result;
 }

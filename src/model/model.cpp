@@ -22,8 +22,8 @@ void LoadModel(Model& model, const std::wstring& fileName, float scaleX, float s
                    kConsoleWarning, true);
     } else {
         MeshData mesh = ExtractMesh(meshes.front());
-        // The whole vertex array is uploaded every frame into a buffer of fixed size: a larger
-        // mesh could never be drawn, so it is not kept.
+        // Where the mesh's own buffers cannot be made, its whole vertex array goes with each draw
+        // into a buffer of fixed size: a larger mesh could not be drawn then, so it is not kept.
         if (mesh.positions.size() > kModelMaxVertices) {
             LogMessage(L"FBX mesh of '" + ModelNameFromFileName(fileName) + L"' has " +
                            std::to_wstring(mesh.positions.size()) + L" vertices, more than the " +
@@ -31,6 +31,7 @@ void LoadModel(Model& model, const std::wstring& fileName, float scaleX, float s
                        kConsoleWarning, true);
         } else {
             model.mesh = std::move(mesh);
+            ReleaseMeshBuffers(model.rigidBuffers);  // made afresh from this mesh at its first draw
         }
     }
     LoadAnimation(model.animator, 10.0f, scene);
@@ -55,7 +56,7 @@ Matrix ToMatrix(const FbxAMatrix& source) {
 // weights make up for it.
 void LoadSkin(Model& model, const FbxMesh* mesh, const std::wstring& modelName) {
     ModelSkin& skin = model.skin;
-    ReleaseSkinnedMeshBuffers(skin.buffers);
+    ReleaseMeshBuffers(skin.buffers);
     skin = ModelSkin{};
     const Skeleton& skeleton = model.animator.skeleton;
     const size_t vertexCount = model.mesh.positions.size();
@@ -210,7 +211,7 @@ void GiveUpSkin(Model& model) {
     LogMessage(L"FBX mesh of '" + model.skin.modelName +
                    L"' cannot have the buffers of a skinned draw; it is drawn rigid.\n",
                kConsoleWarning, true);
-    ReleaseSkinnedMeshBuffers(model.skin.buffers);
+    ReleaseMeshBuffers(model.skin.buffers);
     model.skin.enabled = false;
 }
 
@@ -221,11 +222,11 @@ bool DrawSkinned(Model& model, const Matrix& world) {
     ModelSkin& skin = model.skin;
     if (!g_skinnedModel || !skin.enabled || !g_skinned3DSet.loaded || !GpuIsLive(g_skinned3DSet.pixelShader))
         return false;
-    if (!SkinnedMeshBuffersLive(skin.buffers)) {
+    if (!MeshBuffersLive(skin.buffers)) {
         const std::vector<SkinnedVertex> vertices = MakeSkinnedVertices(model);
-        if (!CreateSkinnedMeshBuffers(skin.buffers, vertices.data(), static_cast<uint32_t>(vertices.size()),
-                                      GetIndexArray(model.mesh),
-                                      static_cast<uint32_t>(model.mesh.indices.size()))) {
+        if (!CreateMeshBuffers(skin.buffers, vertices.data(), sizeof(SkinnedVertex),
+                               static_cast<uint32_t>(vertices.size()), GetIndexArray(model.mesh),
+                               static_cast<uint32_t>(model.mesh.indices.size()))) {
             GiveUpSkin(model);
             return false;
         }
@@ -240,6 +241,19 @@ bool DrawSkinned(Model& model, const Matrix& world) {
     return drawn;
 }
 
+// The rigid draw from the mesh's own buffers, made at the first draw with the lit set bound (and
+// again for a new device): the mesh never changes, so a frame sends only its constant block.
+// False when they cannot be made or drawn; DrawMesh then sends the arrays with the draw.
+bool DrawRigid(Model& model, const Matrix& world, uint32_t vertexCount, uint32_t indexCount) {
+    if (!g_currentShaderSet || g_currentShaderSet->stride != sizeof(LitVertex)) return false;
+    if (!MeshBuffersLive(model.rigidBuffers) &&
+        !CreateMeshBuffers(model.rigidBuffers, GetVertexArray(model.mesh), sizeof(LitVertex), vertexCount,
+                           GetIndexArray(model.mesh), indexCount)) {
+        return false;
+    }
+    return DrawMeshBuffers(model.rigidBuffers, world, kWhite);
+}
+
 }  // namespace
 
 // The mesh drawn rigidly at g_worldMatrix (scaled, Z up turned to Y up), then the skeleton view of
@@ -251,7 +265,7 @@ void DrawModel(Model& model) {
     const auto vertexCount = static_cast<uint32_t>(model.mesh.positions.size());
     const auto indexCount = static_cast<uint32_t>(model.mesh.indices.size());
     StartPose(model);
-    if (!DrawSkinned(model, world)) {
+    if (!DrawSkinned(model, world) && !DrawRigid(model, world, vertexCount, indexCount)) {
         DrawMesh(GetVertexArray(model.mesh), vertexCount, GetIndexArray(model.mesh), indexCount, world,
                  kWhite);
     }
@@ -272,6 +286,11 @@ struct SkeletonBatch {
     ShapeBatch2D squares;
     ShapeBatch2D lines;
     int openCalls = 0;
+    // What every bone of one recursion shares, worked out by its outermost call: the camera's
+    // matrix, bone space to world, and the joint of the parent the next call is made for.
+    Matrix viewProjection;
+    Matrix boneToWorld;
+    Float3 parentJoint;
 };
 
 SkeletonBatch g_skeletonBatch;
@@ -294,8 +313,16 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
         if (remembered != nullptr) BindShaderSet(*remembered);
         return;
     }
-    const Matrix viewProjection = MatrixMultiply(g_viewMatrix, g_projectionMatrix);
-    ++g_skeletonBatch.openCalls;
+    SkeletonBatch& batch = g_skeletonBatch;
+    const bool outermost = batch.openCalls++ == 0;
+    if (outermost) {
+        batch.viewProjection = MatrixMultiply(g_viewMatrix, g_projectionMatrix);
+        // Bone transforms are in centimetres, the mesh in metres.
+        batch.boneToWorld = MatrixMultiply(
+            MatrixScaling(0.01f * model.scale.x, 0.01f * model.scale.y, 0.01f * model.scale.z), world);
+    }
+    const Matrix& viewProjection = batch.viewProjection;
+    const Matrix& boneToWorld = batch.boneToWorld;
 
     Matrix parent = parentGlobal;
     if (root) {
@@ -305,20 +332,21 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
     }
 
     const Matrix global = MatrixMultiply(PoseBoneMatrix(model, bone.index), parent);
-    // Bone transforms are in centimetres, the mesh in metres.
-    const Matrix boneToWorld = MatrixMultiply(
-        MatrixScaling(0.01f * model.scale.x, 0.01f * model.scale.y, 0.01f * model.scale.z), world);
-    const Float3 parentJoint = Project(viewProjection, TranslationOf(MatrixMultiply(parent, boneToWorld)));
+    // An inner call's parent joint is its caller's joint, already projected; a root has none.
+    const Float3 parentJoint =
+        root        ? Float3{}
+        : outermost ? Project(viewProjection, TranslationOf(MatrixMultiply(parent, boneToWorld)))
+                    : batch.parentJoint;
     const Float3 joint = Project(viewProjection, TranslationOf(MatrixMultiply(global, boneToWorld)));
-    const Float3 tip = Project(
-        viewProjection,
-        TranslationOf(MatrixMultiply(MatrixMultiply(MatrixTranslation(0, 0.1f, 0), global), boneToWorld)));
 
     if (joint.z > 0) {
         if (bone.children.empty()) {
             BatchSquare(joint.x, joint.y, kGreen);
         } else {
             BatchSquare(joint.x, joint.y, kBlue);
+            const Float3 tip = Project(
+                viewProjection, TranslationOf(MatrixMultiply(
+                                    MatrixMultiply(MatrixTranslation(0, 0.1f, 0), global), boneToWorld)));
             if (tip.z > 0) {
                 QueueText(g_consolasText, bone.name, 12, tip.x + g_screenRight + 1, tip.y + g_screenTop + 1,
                           kJointNameColour, 0);
@@ -328,14 +356,16 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
             const ColorVertex line[2] = {
                 {parentJoint.x, parentJoint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w},
                 {joint.x, joint.y, 0, kBlue.x, kBlue.y, kBlue.z, kBlue.w}};
-            BatchLines2D(g_skeletonBatch.lines, line, 2);
+            BatchLines2D(batch.lines, line, 2);
         }
     }
-    for (const Bone& child : bone.children) DrawSkeleton(model, world, global, child, false);
-    if (--g_skeletonBatch.openCalls == 0) {
-        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, g_skeletonBatch.squares,
-                         kWhite);
-        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, g_skeletonBatch.lines, kWhite);
+    for (const Bone& child : bone.children) {
+        batch.parentJoint = joint;
+        DrawSkeleton(model, world, global, child, false);
+    }
+    if (--batch.openCalls == 0) {
+        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, batch.squares, kWhite);
+        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, batch.lines, kWhite);
     }
     if (remembered != nullptr) BindShaderSet(*remembered);
 }

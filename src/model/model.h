@@ -21,7 +21,7 @@ struct ModelSkin {
     std::vector<Matrix> inverseBind;            // per bone of the flat list: mesh space to the bone's at bind
     Matrix meshGlobalInverse;                   // back from the scene's space into the mesh's own
     std::vector<Matrix> skinMatrices;           // per bone, of the last frame drawn
-    SkinnedMeshBuffers buffers;
+    MeshBuffers buffers;  // SkinnedVertex records
     std::wstring modelName;  // for the warning of buffers that cannot be made
     bool enabled = false;    // the model has influences and a skeleton the shader can hold
 };
@@ -35,6 +35,7 @@ struct ModelPose {
 
 struct Model {
     MeshData mesh;
+    MeshBuffers rigidBuffers;  // the mesh's lit vertices, made at the first rigid draw
     Animator animator;
     Float3 scale;
     ModelSkin skin;

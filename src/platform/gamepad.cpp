@@ -1,11 +1,17 @@
 // XInput-style pad reading over SDL game controllers. Slots 0 to 3 hold the opened controllers
 // in opening order; a removed controller frees its slot for the next one plugged in. Tests may
 // stand a fake reading in any slot.
+//
+// SDL's game-controller subsystem costs milliseconds to start and, left to update itself, a few
+// system calls at every event pump. So it starts once the first picture is shown, and the pads
+// are updated here, not by the pump: every pump while a controller is open, and while none is,
+// only often enough to notice one plugged in (as XInput games poll empty slots rarely).
 #include "platform/gamepad.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "platform/platform_internal.h"
@@ -22,6 +28,15 @@ struct PadSlot {
     std::optional<XInputState> fake;
 };
 PadSlot s_pads[kPadSlots];
+
+// How long an empty set of slots waits between two looks for a controller plugged in.
+constexpr uint64_t kDetectIntervalMs = 250;
+
+struct PadSubsystem {
+    bool startTried = false;
+    uint64_t lastUpdateMs = 0;
+};
+PadSubsystem s_subsystem;
 
 // XInput's button bit of each SDL controller button.
 struct ButtonBit {
@@ -112,6 +127,26 @@ void OpenAttachedGamepads() {
 void CloseGamepadDevice(int32_t instanceId) {
     for (PadSlot& slot : s_pads)
         if (slot.controller && slot.instanceId == instanceId) CloseSlot(slot);
+}
+
+void StartGamepads() {
+    if (s_subsystem.startTried) return;
+    s_subsystem.startTried = true;
+    // Pads are read whatever window has the focus, as XInput does, and updated by UpdateGamepads.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;  // the game runs without pads
+    s_subsystem.lastUpdateMs = SDL_GetTicks64();
+}
+
+void UpdateGamepads() {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+    const bool anyOpen = std::any_of(std::begin(s_pads), std::end(s_pads),
+                                     [](const PadSlot& slot) { return slot.controller != nullptr; });
+    const uint64_t now = SDL_GetTicks64();
+    if (!anyOpen && now - s_subsystem.lastUpdateMs < kDetectIntervalMs) return;
+    s_subsystem.lastUpdateMs = now;
+    SDL_GameControllerUpdate();
 }
 
 // Fills *state from a slot: the fake reading when one stands there, else the controller.

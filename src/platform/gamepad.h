@@ -22,5 +22,11 @@ constexpr uint32_t kErrorBadArguments = 160;  // slot beyond 3 or no reading to 
 // slot, kErrorBadArguments for a slot beyond 3 or a null state.
 uint32_t XInputGetState(uint32_t index, XInputState* state);
 
+// Starts the game-controller subsystem, once (a failure leaves the game without pads); the
+// controllers attached by then are opened as their arrival events are pumped.
+void StartGamepads();
+// Brings the open controllers' readings up to date and looks for controllers plugged in or
+// removed; the event pump calls it.
+void UpdateGamepads();
 // Tests stand in a controller on a slot (state non-null) or take it away (null).
 void SetFakeGamepad(uint32_t index, const XInputState* state);

@@ -1,6 +1,7 @@
 // Dynamic vertex, index and constant buffers of the GL device layer. A fill is staged in memory
-// and sent at the unmap to one of a few GL buffer objects, orphaning its old storage; a fill equal to the
-// bytes a buffer object already holds sends nothing and makes that buffer object current.
+// and sent at the unmap (or sent straight from the caller's bytes) to one of a few GL buffer objects,
+// orphaning its old storage; a fill equal to the bytes a buffer object already holds sends nothing
+// and makes that buffer object current.
 #include <cstring>
 #include <new>
 
@@ -80,13 +81,12 @@ GlBufferObject& ObjectForNewContent(GpuBuffer* buffer) {
 
 }  // namespace
 
-// Uploads only the bytes written, orphaning the old storage of the buffer object that takes them, so
-// small fills of big buffers stay cheap and never wait for draws still reading the old content.
-// Bytes equal to those a buffer object already holds are not sent again: that buffer object becomes current.
-void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
-    if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
-    if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
-    const uint8_t* bytes = buffer->staging.get();
+namespace {
+
+// Uploads the bytes to the buffer object that takes them, orphaning its old storage, so small
+// fills of big buffers stay cheap and never wait for draws still reading the old content. Bytes
+// equal to those a buffer object already holds are not sent again: that buffer object becomes current.
+void SendContent(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) {
     const uint64_t fill = ++buffer->fills;
     GlBufferObject* chosen = nullptr;
     for (GlBufferObject& object : buffer->objects) {
@@ -104,6 +104,23 @@ void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
     chosen->held.assign(bytes, bytes + usedBytes);
     BindCopyWriteBuffer(chosen->id);
     glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, bytes, GL_STREAM_DRAW);
+}
+
+}  // namespace
+
+// Sends the first usedBytes of the staging memory.
+void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
+    if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
+    if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
+    SendContent(buffer, buffer->staging.get(), usedBytes);
+}
+
+// As a map, a copy into the staging memory and an unmap, without the copy.
+HResult GpuWriteBuffer(GpuContext* context, GpuBuffer* buffer, const void* data, uint32_t byteCount) {
+    if (!context || !buffer || !OwnContextAlive(buffer->generation)) return kGpuErrorPointer;
+    if (byteCount > buffer->byteWidth) return kGpuErrorInvalidArg;
+    if (byteCount > 0 && data) SendContent(buffer, static_cast<const uint8_t*>(data), byteCount);
+    return 0;
 }
 
 void GpuRelease(GpuBuffer* buffer) {

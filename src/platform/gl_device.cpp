@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gl_internal.h"
+#include "platform/platform_internal.h"
 
 GlDeviceState g_gl;
 
@@ -183,6 +184,7 @@ HResult GpuGetBackBuffer(GpuSwapChain* swapChain, GpuTexture** texture) {
         SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alphaBits);
         swapChain->windowFit = depthBits >= 24 && alphaBits >= 8;
         swapChain->direct = swapChain->windowFit && WindowMatches(swapChain);
+        swapChain->invisible = VideoDriverIsInvisible();
     }
     *texture = &swapChain->backBuffer;
     return 0;
@@ -245,6 +247,10 @@ void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
         glBlitFramebuffer(0, 0, swapChain->width, swapChain->height, 0, 0, windowWidth, windowHeight,
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     }
+    // The swap of a surface in memory ends nothing: a software renderer drawing straight into it
+    // would queue frame after frame and its memory would grow without end. Waiting for the frame
+    // there paces the run as a swap of a real window does.
+    if (swapChain->direct && swapChain->invisible) glFinish();
     SDL_GL_SwapWindow(swapChain->window);
     swapChain->direct = swapChain->windowFit && sameSize;
 }

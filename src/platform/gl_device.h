@@ -143,6 +143,9 @@ uint32_t GpuBufferByteWidth(const GpuBuffer* buffer);
 // with the very bytes it holds keeps its storage: nothing is sent.
 HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data);
 void GpuUnmap(GpuContext* context, GpuBuffer* buffer, uint32_t usedBytes);
+// Replaces the buffer's content with the caller's bytes, as GpuMapDiscard, a copy and GpuUnmap
+// would; kGpuErrorPointer as GpuMapDiscard, kGpuErrorInvalidArg for more bytes than it holds.
+HResult GpuWriteBuffer(GpuContext* context, GpuBuffer* buffer, const void* data, uint32_t byteCount);
 
 // Compiles one stage of a GLSL program: `paths` lists the shared sources in the order they go in,
 // then the program's own file, which holds both stages. The first #version line found goes first

@@ -143,6 +143,7 @@ struct GpuSwapChain {
     bool backBufferCreated = false;
     bool windowFit = false;      // the window has depth and alpha enough to be the back buffer
     bool direct = false;         // the frame is drawn straight into the window (the sizes match)
+    bool invisible = false;      // the window is a surface in memory (see GpuPresent)
 };
 
 // One GL buffer object of a dynamic buffer and the bytes it holds since its last upload.

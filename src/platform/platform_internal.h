@@ -8,6 +8,9 @@
 
 // Appends a message to the queue (stamps its time when none is set).
 void QueueMessage(const Message& message);
+// True when SDL's video driver shows nothing (offscreen, dummy): its windows are surfaces in
+// memory whose swap ends no frame.
+bool VideoDriverIsInvisible();
 
 // The main window (the first one created and still alive), or null.
 WindowHandle MainPlatformWindow();

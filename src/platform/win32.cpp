@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/gamepad.h"
 #include "platform/platform_internal.h"
 #include "platform/raw_input.h"
 #include "platform/system.h"
@@ -355,11 +356,14 @@ void TranslateEvent(const SDL_Event& event) {
     }
 }
 
-// Moves every pending SDL event into the queue, in the order SDL delivers them.
+// Moves every pending SDL event into the queue, in the order SDL delivers them. SDL is pumped
+// once: each SDL_PollEvent would pump it again.
 void PumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    UpdateGamepads();
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) TranslateEvent(event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) TranslateEvent(event);
 }
 
 // A driver name that means nobody sees the window.
@@ -388,11 +392,10 @@ uint16_t VirtualKeyFromScancode(int32_t scancode) {
 bool PlatformInit() {
     if (s_layer.initState != 0) return s_layer.initState > 0;
     ChooseVideoDriverWithoutDisplay();
-    // Pads are read whatever window has the focus, as XInput does.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // The program has its own main, not SDL2main's.
     SDL_SetMainReady();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // The game-controller subsystem starts later (StartGamepads).
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         s_layer.initState = -1;
         SetLastError(ENODEV);
@@ -411,8 +414,9 @@ bool PeekMessage(Message* out) {
     return PeekMessage(out, PM_REMOVE);
 }
 
+// SDL is pumped when the queue has run dry: what it brings would come after the queued messages.
 bool PeekMessage(Message* out, uint32_t removeFlags) {
-    PumpEvents();
+    if (s_layer.queue.empty()) PumpEvents();
     if (!out || s_layer.queue.empty()) return false;
     *out = s_layer.queue.front();
     if ((removeFlags & PM_REMOVE) != 0) s_layer.queue.pop_front();
@@ -474,9 +478,7 @@ WindowHandle CreatePlatformWindow(const WindowDesc& desc) {
     // The deepest depth buffer the window offers, with an alpha channel like the back buffer's: the
     // frame is then drawn straight into the window. Some X visuals have no alpha or no depth; the
     // frame is then drawn into a back buffer of its own and copied at present.
-    const struct {
-        int depth, alpha;
-    } kVisuals[] = {{32, 8}, {24, 8}, {0, 8}, {24, 0}, {0, 0}};
+    const struct { int depth, alpha; } kVisuals[] = {{32, 8}, {24, 8}, {0, 8}, {24, 0}, {0, 0}};
     SDL_Window* sdl = nullptr;
     for (const auto& visual : kVisuals) {
         SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, visual.alpha);
@@ -571,6 +573,10 @@ void MessageBox(WindowHandle owner, const std::wstring& text, const std::wstring
     std::fprintf(stderr, "%s: %s%s", utf8Caption.c_str(), utf8Text.c_str(),
                  !utf8Text.empty() && utf8Text.back() == '\n' ? "" : "\n");
     std::fflush(stderr);
+}
+
+bool VideoDriverIsInvisible() {
+    return SDL_WasInit(SDL_INIT_VIDEO) && IsInvisibleDriver(SDL_GetCurrentVideoDriver());
 }
 
 bool IsHeadless() {

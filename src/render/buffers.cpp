@@ -65,7 +65,8 @@ HResult LoadStartingGraphics() {
     return 0;
 }
 
-// Map with discard, check the size, copy, unmap.
+// Map with discard, check the size, then the bytes go to the buffer straight from the caller
+// rather than copied through the mapped memory first.
 HResult UpdateDynamicBuffer(GpuContext* context, GpuBuffer* buffer, const void* data, uint32_t byteCount) {
     void* mapped = nullptr;
     if (Failed(GpuMapDiscard(context, buffer, &mapped), L"Unable to map buffer data.")) return g_lastResult;
@@ -74,8 +75,11 @@ HResult UpdateDynamicBuffer(GpuContext* context, GpuBuffer* buffer, const void* 
         Failed(kErrorBufferTooSmall, L"Unable to fill buffer with data.");
         return kErrorBufferTooSmall;
     }
-    if (byteCount > 0 && data) std::memcpy(mapped, data, byteCount);
-    GpuUnmap(context, buffer, byteCount);
+    if (byteCount > 0 && data) {
+        GpuWriteBuffer(context, buffer, data, byteCount);
+    } else {
+        GpuUnmap(context, buffer, byteCount);
+    }
     return 0;
 }
 

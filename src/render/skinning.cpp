@@ -1,10 +1,8 @@
-// Skinned meshes: static vertex and index buffers filled once, the uniform block of bone matrices
+// Skinned meshes: static mesh buffers filled once, the uniform block of bone matrices
 // filled every draw, and the CPU reference of the shader's linear blend skinning.
 #include "render/skinning.h"
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "render/buffers.h"
 #include "render/device.h"
@@ -19,76 +17,13 @@ struct BoneBlock {
 
 GpuBuffer* g_boneBuffer = nullptr;
 
-// A buffer of the live device holding exactly these bytes.
-GpuBuffer* FilledBuffer(GpuBufferKind kind, const void* data, uint32_t bytes) {
-    GpuBuffer* buffer = nullptr;
-    if (GpuCreateBuffer(g_device, kind, bytes, &buffer) < 0) return nullptr;
-    if (UpdateDynamicBuffer(g_context, buffer, data, bytes) < 0) {
-        GpuRelease(buffer);
-        return nullptr;
-    }
-    return buffer;
-}
-
 }  // namespace
 
-bool CreateSkinnedMeshBuffers(SkinnedMeshBuffers& mesh, const SkinnedVertex* vertices, uint32_t vertexCount,
-                              const uint32_t* indices, uint32_t indexCount) {
-    ReleaseSkinnedMeshBuffers(mesh);
-    if (!vertices || !indices || vertexCount == 0 || indexCount == 0) return false;
-    if (uint64_t{vertexCount} * sizeof(SkinnedVertex) > UINT32_MAX ||
-        uint64_t{indexCount} * sizeof(uint32_t) > UINT32_MAX) {
-        return false;
-    }
-    if (std::any_of(indices, indices + indexCount, [&](uint32_t i) { return i >= vertexCount; }))
-        return false;
-    mesh.vertices = FilledBuffer(GpuBufferKind::kVertex, vertices, vertexCount * sizeof(SkinnedVertex));
-    mesh.indices = FilledBuffer(GpuBufferKind::kIndex, indices, indexCount * sizeof(uint32_t));
-    if (!mesh.vertices || !mesh.indices) {
-        ReleaseSkinnedMeshBuffers(mesh);
-        return false;
-    }
-    mesh.vertexCount = vertexCount;
-    mesh.indexCount = indexCount;
-    return true;
-}
-
-SkinnedMeshBuffers::SkinnedMeshBuffers(SkinnedMeshBuffers&& other) noexcept {
-    *this = std::move(other);
-}
-
-SkinnedMeshBuffers& SkinnedMeshBuffers::operator=(SkinnedMeshBuffers&& other) noexcept {
-    if (this != &other) {
-        ReleaseSkinnedMeshBuffers(*this);
-        std::swap(vertices, other.vertices);
-        std::swap(indices, other.indices);
-        std::swap(vertexCount, other.vertexCount);
-        std::swap(indexCount, other.indexCount);
-    }
-    return *this;
-}
-
-SkinnedMeshBuffers::~SkinnedMeshBuffers() {
-    ReleaseSkinnedMeshBuffers(*this);
-}
-
-void ReleaseSkinnedMeshBuffers(SkinnedMeshBuffers& mesh) {
-    GpuRelease(mesh.vertices);
-    GpuRelease(mesh.indices);
-    mesh.vertices = nullptr;
-    mesh.indices = nullptr;
-    mesh.vertexCount = 0;
-    mesh.indexCount = 0;
-}
-
-bool SkinnedMeshBuffersLive(const SkinnedMeshBuffers& mesh) {
-    return GpuIsLive(mesh.vertices) && GpuIsLive(mesh.indices);
-}
-
-bool DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
+bool DrawSkinnedMesh(const MeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
                      const Matrix& world, Float4 tint) {
     ShaderSet* set = g_currentShaderSet;
-    if (set != &g_skinned3DSet || !set->loaded || !SkinnedMeshBuffersLive(mesh) || mesh.indexCount == 0)
+    if (set != &g_skinned3DSet || !set->loaded || !MeshBuffersLive(mesh) ||
+        mesh.vertexSize != sizeof(SkinnedVertex) || mesh.indexCount == 0)
         return false;
     if (boneCount > kSkinMaxBones || (boneCount > 0 && !skinMatrices)) return false;
     if (!GpuIsLive(g_boneBuffer)) {

@@ -1,5 +1,5 @@
-// Skinned meshes on the GPU: the vertex and index arrays in buffers of their own, filled once,
-// and per frame only the bones' skin matrices; plus the same linear blend skinning on the CPU,
+// Skinned meshes on the GPU: the vertex and index arrays in mesh buffers (SkinnedVertex records),
+// filled once, and per frame only the bones' skin matrices; plus the same linear blend skinning on the CPU,
 // which says what the shader "skinned_3D" computes for one vertex.
 #pragma once
 
@@ -7,40 +7,18 @@
 
 #include "core/math.h"
 #include "platform/gl_device.h"
+#include "render/mesh_buffers.h"
 #include "render/shaders.h"
 
 // The bones the block "BoneMatrices" of "skinned_3D" holds.
 constexpr uint32_t kSkinMaxBones = 128;
-
-// Owns its buffers: released with it, moved but never copied.
-struct SkinnedMeshBuffers {
-    GpuBuffer* vertices = nullptr;  // SkinnedVertex records
-    GpuBuffer* indices = nullptr;   // 32-bit triangle indices
-    uint32_t vertexCount = 0;
-    uint32_t indexCount = 0;
-
-    SkinnedMeshBuffers() = default;
-    SkinnedMeshBuffers(const SkinnedMeshBuffers&) = delete;
-    SkinnedMeshBuffers& operator=(const SkinnedMeshBuffers&) = delete;
-    SkinnedMeshBuffers(SkinnedMeshBuffers&& other) noexcept;
-    SkinnedMeshBuffers& operator=(SkinnedMeshBuffers&& other) noexcept;
-    ~SkinnedMeshBuffers();
-};
-
-// Makes the buffers and fills them; false (nothing kept) when the device refuses, when an index
-// names no vertex, or for an empty mesh.
-bool CreateSkinnedMeshBuffers(SkinnedMeshBuffers& mesh, const SkinnedVertex* vertices, uint32_t vertexCount,
-                              const uint32_t* indices, uint32_t indexCount);
-void ReleaseSkinnedMeshBuffers(SkinnedMeshBuffers& mesh);
-// True while the buffers belong to the live device.
-bool SkinnedMeshBuffersLive(const SkinnedMeshBuffers& mesh);
 
 // Draws the mesh with g_skinned3DSet, which the caller has bound: its vertices moved by the skin
 // matrices (row vectors, bind pose to current pose in the mesh's space; at most kSkinMaxBones),
 // then placed by the world matrix and lit like "plain_3D". Leaves the shared index buffer and the
 // set's own vertex buffer bound again. False when nothing was drawn: the set is not bound, the
 // buffers are not live, or the bone block's buffer cannot be made.
-bool DrawSkinnedMesh(const SkinnedMeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
+bool DrawSkinnedMesh(const MeshBuffers& mesh, const Matrix* skinMatrices, uint32_t boneCount,
                      const Matrix& world, Float4 tint);
 
 // Where "skinned_3D" puts the vertex in the mesh's space (before the world matrix): the weighted

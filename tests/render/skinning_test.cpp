@@ -73,8 +73,8 @@ TEST(SkinnedShaderTest, AVertexOfTwoTurnedBonesLandsWhereTheCpuSkinPutsIt) {
         SCOPED_TRACE(c.name);
         SkinnedVertex triangle[3];
         for (int k = 0; k < 3; ++k) triangle[k] = BoundVertex(corners[k], c.weight0, c.weight1);
-        SkinnedMeshBuffers mesh;
-        ASSERT_TRUE(CreateSkinnedMeshBuffers(mesh, triangle, 3, indices, 3));
+        MeshBuffers mesh;
+        ASSERT_TRUE(CreateMeshBuffers(mesh, triangle, sizeof(SkinnedVertex), 3, indices, 3));
 
         const ScreenPoint expected =
             OnScreen(SkinPosition(BoundVertex(vertex, c.weight0, c.weight1), bones, 2));

@@ -214,3 +214,19 @@ TEST_F(CpuSamplerTest, ReenteredCallOnlyRecordsTheCurrentValue) {
 }
 
 }  // namespace
+
+// The program's own source spaces samples in real time: under a fixed frame time the virtual
+// clock runs far ahead of it, and would call for a sample every few short frames.
+TEST(CpuSamplerClockTest, AFixedFrameTimeDoesNotSpeedUpTheSamples) {
+    ResetCpuSampler(nullptr);
+    UseVirtualClock(true);
+    SampleCpuUsage();
+    const size_t sampled = g_cpuHistory.size();
+    g_cpuHistory.back() = 77;  // marks the newest entry
+    AdvanceVirtualClock(1000.0);
+    SampleCpuUsage();
+    EXPECT_EQ(g_cpuHistory.back(), 77) << "no new sample: hardly any real time has passed";
+    EXPECT_EQ(g_cpuHistory.size(), sampled);
+    UseVirtualClock(false);
+    ResetCpuSampler(nullptr);
+}

@@ -58,6 +58,28 @@ TEST(RenderMath, MultiplyAppliesLeftMatrixFirst) {
     EXPECT_FLOAT_EQ(p.y, 5);
 }
 
+// Pictures and replays depend on the exact floats: every element of the product is the four
+// products added from zero in the order k = 0..3, as written out here. The rows make the order
+// show: 1e8 - 1e8 + 1 is 1 in floats, 1 - 1e8 + 1e8 is 0.
+TEST(RenderMath, MultiplyAddsEachElementsProductsInOrder) {
+    Matrix a, b;
+    const float row[4] = {1e8f, -1e8f, 1.0f, 0.5f};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            a.m[r][c] = row[(c + 4 - r) % 4];
+            b.m[r][c] = static_cast<float>(c + 1);
+        }
+    }
+    const Matrix product = MatrixMultiply(a, b);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a.m[r][k] * b.m[k][c];
+            EXPECT_EQ(product.m[r][c], sum) << r << ", " << c;
+        }
+    }
+}
+
 class WorldToScreenTest : public ::testing::Test {
 protected:
     Matrix viewProjection =

@@ -502,6 +502,33 @@ TEST(SkinFallbackTest, SkinnedBuffersThatCannotBeMadeLeaveTheModelRigidWithOneWa
     EXPECT_EQ(log.Lines().size(), 1u) << log.Plain();
 }
 
+// The rigid mesh goes to buffers of its own at its first draw and is drawn from them after: the
+// same picture as the arrays sent with the draw (what a model gets when no buffer can be made),
+// the same buffers frame after frame, and new ones for a new mesh.
+TEST(RigidDrawTest, TheMeshIsSentOnceAndDrawnAsItsArraysWouldBe) {
+    REQUIRE_RENDERER();
+    SkinnedModelOn skinned;  // the quad's fixture loads with its skin; it is drawn rigid here
+    ModelsFolder folder;
+    Model model;
+    ASSERT_TRUE(LoadMovedQuad(model, folder));
+    BackBufferImage sentWithTheDraw;
+    {
+        BuffersRefused noBuffers;
+        sentWithTheDraw = DrawQuad(model, false);
+    }
+    ASSERT_FALSE(MeshBuffersLive(model.rigidBuffers));
+
+    const BackBufferImage first = DrawQuad(model, false);
+    ASSERT_TRUE(MeshBuffersLive(model.rigidBuffers));
+    EXPECT_EQ(DifferentPixels(first, sentWithTheDraw), 0u);
+    const GpuBuffer* vertices = model.rigidBuffers.vertices;
+    EXPECT_EQ(DifferentPixels(DrawQuad(model, false), sentWithTheDraw), 0u);
+    EXPECT_EQ(model.rigidBuffers.vertices, vertices) << "made once";
+
+    ASSERT_TRUE(LoadMovedQuad(model, folder));
+    EXPECT_FALSE(MeshBuffersLive(model.rigidBuffers)) << "a new mesh is sent afresh";
+}
+
 // The skin and the skeleton view share one pose a frame: drawing the model asks the evaluator
 // once per bone, skinned or rigid.
 TEST(SkinMatricesTest, DrawingTheModelEvaluatesEachBoneOnce) {

@@ -83,11 +83,17 @@ TEST_F(GlBuffersTest, VerticesLikeThoseHeldAreNotSentAgainAndDrawsReadTheLastFil
         return v;
     };
     const std::vector<float> red = piece(1, 0, 0, 1), green = piece(0, 1, 0, 2), blue = piece(0, 0, 1, 1);
-    auto fillAndDraw = [&](const std::vector<float>& v) {
-        void* written = nullptr;
-        EXPECT_EQ(GpuMapDiscard(context, vertices, &written), 0);
-        if (written) std::memcpy(written, v.data(), v.size() * sizeof(float));
-        GpuUnmap(context, vertices, static_cast<uint32_t>(v.size() * sizeof(float)));
+    // Filled through the mapped memory, or written straight from the caller's bytes.
+    auto fillAndDraw = [&](const std::vector<float>& v, bool straight = false) {
+        const auto bytes = static_cast<uint32_t>(v.size() * sizeof(float));
+        if (straight) {
+            EXPECT_EQ(GpuWriteBuffer(context, vertices, v.data(), bytes), 0);
+        } else {
+            void* written = nullptr;
+            EXPECT_EQ(GpuMapDiscard(context, vertices, &written), 0);
+            if (written) std::memcpy(written, v.data(), bytes);
+            GpuUnmap(context, vertices, bytes);
+        }
         GpuDraw(context, static_cast<uint32_t>(v.size() / 7), 0);
         return CentreColour();
     };
@@ -96,14 +102,24 @@ TEST_F(GlBuffersTest, VerticesLikeThoseHeldAreNotSentAgainAndDrawsReadTheLastFil
     EXPECT_EQ(fillAndDraw(green), (std::vector<uint8_t>{0, 255, 0}));
     EXPECT_EQ(counter.Counts().uploads, 2);
     for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0})) << "frame " << frame;
-        EXPECT_EQ(fillAndDraw(green), (std::vector<uint8_t>{0, 255, 0})) << "frame " << frame;
+        const bool straight = frame % 2 == 1;
+        EXPECT_EQ(fillAndDraw(red, straight), (std::vector<uint8_t>{255, 0, 0})) << "frame " << frame;
+        EXPECT_EQ(fillAndDraw(green, straight), (std::vector<uint8_t>{0, 255, 0})) << "frame " << frame;
     }
     EXPECT_EQ(counter.Counts().uploads, 2) << "pieces GL holds are not sent again";
     // A new piece is sent, and the ones held before it still draw as they were.
-    EXPECT_EQ(fillAndDraw(blue), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_EQ(fillAndDraw(blue, true), (std::vector<uint8_t>{0, 0, 255}));
     EXPECT_EQ(counter.Counts().uploads, 3);
     EXPECT_EQ(fillAndDraw(red), (std::vector<uint8_t>{255, 0, 0}));
     EXPECT_EQ(counter.Counts().uploads, 3);
+
+    // A write the buffer cannot take sends nothing and leaves the last content drawn.
+    const std::vector<float> tooMany(6 * 7 + 7, 0.0f);
+    EXPECT_EQ(GpuWriteBuffer(context, vertices, tooMany.data(), 7 * 28), kGpuErrorInvalidArg);
+    EXPECT_EQ(GpuWriteBuffer(nullptr, vertices, red.data(), 3 * 28), kGpuErrorPointer);
+    EXPECT_EQ(GpuWriteBuffer(context, nullptr, red.data(), 3 * 28), kGpuErrorPointer);
+    EXPECT_EQ(counter.Counts().uploads, 3);
+    GpuDraw(context, 3, 0);
+    EXPECT_EQ(CentreColour(), (std::vector<uint8_t>{255, 0, 0}));
     GpuRelease(constants);
 }

@@ -136,11 +136,32 @@ void DestroyBackBuffer(BackBuffer* buffer) {
     *buffer = BackBuffer{};
 }
 
+// The fences of the last two frames drawn straight into a window of SDL's offscreen driver, a
+// surface in memory whose swap ends nothing: there the software renderer would queue frame after
+// frame without end, so the present waits for the frame before last, as a real window's swap
+// keeps at most two in flight.
+struct FramesInFlight {
+    bool limited = false;
+    GLsync fences[2] = {};
+};
+
+void LimitFramesInFlight(FramesInFlight& frames) {
+    if (!frames.limited) return;
+    if (frames.fences[0]) {
+        glClientWaitSync(frames.fences[0], GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(frames.fences[0]);
+    }
+    frames.fences[0] = frames.fences[1];
+    frames.fences[1] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
 // Copies the back buffer to the window, swaps, and draws into the back buffer again.
-void Present(SDL_Window* window, const BackBuffer& buffer) {
+void Present(SDL_Window* window, const BackBuffer& buffer, FramesInFlight& frames) {
     if (buffer.framebuffer != 0) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        LimitFramesInFlight(frames);
     }
     SDL_GL_SwapWindow(window);
     if (buffer.framebuffer != 0) glBindFramebuffer(GL_FRAMEBUFFER, buffer.framebuffer);
@@ -244,6 +265,8 @@ int main(int argc, char** argv) {
     if (!reference::InitDrawing(dataFolder, model, world, kWidth, kHeight, &error)) return Fail(error);
     BackBuffer backBuffer;
     if (!options.window && !MakeBackBuffer(&backBuffer)) return Fail("the back buffer could not be made");
+    FramesInFlight framesInFlight;
+    framesInFlight.limited = std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
     const bool wobble = ReadCameraWobble();
 
     reference::Player player;
@@ -273,7 +296,7 @@ int main(int argc, char** argv) {
             !SaveScreenshot(options.screenshot, backBuffer)) {
             return Fail("cannot write " + options.screenshot);
         }
-        Present(window, backBuffer);
+        Present(window, backBuffer, framesInFlight);
         if (frame == 1) firstPresent = Milliseconds(Clock::now() - start);
         if (frame == static_cast<size_t>(options.warmup)) residentAfterWarmUp = ResidentKib();
     }

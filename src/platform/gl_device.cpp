@@ -230,6 +230,20 @@ void GpuSetFullscreen(GpuSwapChain* swapChain, bool fullscreen) {
 // Swaps. A frame drawn into a back buffer of its own is first blitted to the window, scaled when
 // the sizes differ. Whether the next frame is drawn straight into the window follows the sizes
 // now (a window made full screen, or back): the next clear or draw binds the right target.
+namespace {
+
+void LimitFramesInFlight(GpuSwapChain* swapChain) {
+    GLsync& oldest = swapChain->framesInFlight[0];
+    if (oldest) {
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(oldest);
+    }
+    oldest = swapChain->framesInFlight[1];
+    swapChain->framesInFlight[1] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+}  // namespace
+
 void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
     if (!swapChain || !swapChain->backBufferCreated || !OwnContextAlive(swapChain->generation)) return;
     const int interval = syncInterval > 0 ? 1 : 0;
@@ -248,9 +262,9 @@ void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     }
     // The swap of a surface in memory ends nothing: a software renderer drawing straight into it
-    // would queue frame after frame and its memory would grow without end. Waiting for the frame
-    // there paces the run as a swap of a real window does.
-    if (swapChain->direct && swapChain->invisible) glFinish();
+    // would queue frame after frame and its memory would grow without end. There the present
+    // waits for the frame before last, as the swap of a real window keeps at most two in flight.
+    if (swapChain->direct && swapChain->invisible) LimitFramesInFlight(swapChain);
     SDL_GL_SwapWindow(swapChain->window);
     swapChain->direct = swapChain->windowFit && sameSize;
 }

@@ -141,9 +141,10 @@ struct GpuSwapChain {
     GpuTexture backBuffer;       // colour storage the frame is drawn into
     GLuint readFramebuffer = 0;  // the back buffer alone, source of the present's blit
     bool backBufferCreated = false;
-    bool windowFit = false;      // the window has depth and alpha enough to be the back buffer
-    bool direct = false;         // the frame is drawn straight into the window (the sizes match)
-    bool invisible = false;      // the window is a surface in memory (see GpuPresent)
+    bool windowFit = false;         // the window has depth and alpha enough to be the back buffer
+    bool direct = false;            // the frame is drawn straight into the window (the sizes match)
+    bool invisible = false;         // the window is a surface in memory (see GpuPresent)
+    GLsync framesInFlight[2] = {};  // the fences of the last two frames presented there
 };
 
 // One GL buffer object of a dynamic buffer and the bytes it holds since its last upload.

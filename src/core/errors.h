@@ -23,3 +23,8 @@ void ReportFailure(HResult code, const std::wstring& format, const std::vector<s
 // true, so callers write `if (Failed(hr, L"Unable to create index buffer.")) return g_lastResult;`.
 // Each "%s" of the first line takes the next leading argument. Success returns false untouched.
 bool Failed(HResult code, const std::wstring& firstLine, const std::vector<std::wstring>& leading = {});
+// The same for a first line without leading arguments, which makes no string until a call has
+// failed: calls checked every frame cost nothing when they succeed.
+inline bool Failed(HResult code, const wchar_t* firstLine) {
+    return code < 0 && Failed(code, std::wstring(firstLine));
+}

@@ -431,7 +431,9 @@ void GpuFinish(GpuContext*) {
 }
 
 // Points the instance attributes of the layout's vertex array at the stream, one record per
-// instance, then draws every instance with the bound vertex and index buffers.
+// instance, then draws every instance with the bound vertex and index buffers. The vertex array
+// keeps what they point at, so only a stream in another buffer object is pointed at again; a
+// table of elements is enabled, with its divisors, when it is first attached.
 void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t firstIndex,
                              const GpuInstanceStream& instances, uint32_t instanceCount) {
     if (indexCount == 0 || instanceCount == 0 || !instances.buffer ||
@@ -439,18 +441,25 @@ void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t 
         return;
     }
     if (!PrepareDraw(context) || !context->layout->attachedIndexBuffer) return;
-    // The instance attributes belong to the instanced layout's own vertex array.
-    BindArrayBuffer(instances.buffer->id);
-    for (uint32_t i = 0; i < instances.elementCount; ++i) {
-        const GpuInstanceElement& element = instances.elements[i];
-        glEnableVertexAttribArray(element.location);
-        glVertexAttribPointer(element.location, DescribeFormat(element.format).components, GL_FLOAT, GL_FALSE,
-                              static_cast<GLsizei>(instances.stride),
-                              reinterpret_cast<const void*>(static_cast<uintptr_t>(element.byteOffset)));
-        glVertexAttribDivisor(element.location, 1);
+    GpuInputLayout& layout = *context->layout;
+    const bool newElements = layout.attachedInstanceElements != instances.elements;
+    if (newElements || layout.attachedInstanceBuffer != instances.buffer->serial ||
+        layout.attachedInstanceStride != instances.stride) {
+        BindArrayBuffer(instances.buffer->id);
+        for (uint32_t i = 0; i < instances.elementCount; ++i) {
+            const GpuInstanceElement& element = instances.elements[i];
+            if (newElements) {
+                glEnableVertexAttribArray(element.location);
+                glVertexAttribDivisor(element.location, 1);
+            }
+            glVertexAttribPointer(element.location, DescribeFormat(element.format).components, GL_FLOAT,
+                                  GL_FALSE, static_cast<GLsizei>(instances.stride),
+                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(element.byteOffset)));
+        }
+        layout.attachedInstanceBuffer = instances.buffer->serial;
+        layout.attachedInstanceElements = instances.elements;
+        layout.attachedInstanceStride = instances.stride;
     }
-    // The layout's own attributes must be pointed again at the next ordinary draw.
-    context->layout->attachedVertexBuffer = 0;
     const auto* start = reinterpret_cast<const void*>(
         static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));
     glDrawElementsInstanced(context->topology, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, start,

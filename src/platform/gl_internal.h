@@ -197,6 +197,11 @@ struct GpuInputLayout {
     uint64_t attachedVertexBuffer = 0;  // serial of what the vertex array's attributes point at
     uint32_t attachedStride = 0, attachedOffset = 0;
     uint64_t attachedIndexBuffer = 0;
+    // The instance stream the instance attributes point at: its buffer's serial and its records'
+    // layout (the table of elements, enabled with their divisors when it was attached).
+    uint64_t attachedInstanceBuffer = 0;
+    const GpuInstanceElement* attachedInstanceElements = nullptr;
+    uint32_t attachedInstanceStride = 0;
 };
 
 struct GpuContext {

@@ -1,6 +1,7 @@
 // The POSIX side of the system layer: /proc, getrusage, sysinfo and the C library's heap for the
 // process and system figures, the executable's folder from /proc/self/exe, files opened by their
 // UTF-8 names, local time and signals.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -74,14 +75,18 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// /proc/self/statm stays open and is read again from its start: the run report reads it every
+// frame, and opening it each time would cost more than reading it.
 uint64_t GetWorkingSetBytes() {
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file) return 0;
+    static const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char text[128];
+    const ssize_t length = pread(file, text, sizeof(text) - 1, 0);
+    if (length <= 0) return 0;
+    text[length] = '\0';
     unsigned long long totalPages = 0, residentPages = 0;
-    const int read = std::fscanf(file, "%llu %llu", &totalPages, &residentPages);
-    std::fclose(file);
-    if (read != 2) return 0;
-    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (std::sscanf(text, "%llu %llu", &totalPages, &residentPages) != 2) return 0;
+    static const long pageSize = sysconf(_SC_PAGESIZE);
     return residentPages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
 }
 

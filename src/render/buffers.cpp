@@ -97,6 +97,12 @@ bool BindShaderSet(ShaderSet& set) {
 // The rotation inside the world matrix, so scaling never reaches the normals. A matrix that is
 // no scale-rotation product (a shear) keeps its normals as they are.
 Matrix NormalMatrixOf(const Matrix& world) {
+    // Most draws of a frame (screen shapes, text, lines) are moved and not turned: no decomposition.
+    const Matrix& m = world;
+    if (m.m[0][0] == 1 && m.m[0][1] == 0 && m.m[0][2] == 0 && m.m[1][0] == 0 && m.m[1][1] == 1 &&
+        m.m[1][2] == 0 && m.m[2][0] == 0 && m.m[2][1] == 0 && m.m[2][2] == 1) {
+        return MatrixIdentity();
+    }
     Float3 scale, translation;
     Float4 rotation;
     if (!MatrixDecompose(&scale, &rotation, &translation, world)) return MatrixIdentity();

@@ -365,7 +365,9 @@ void ExtendRun(ShapeBatch2D& batch, GpuTopology topology, uint32_t count) {
 
 // The quad's two triangles, corners placed, in the order its indices give them.
 void BatchQuad(ShapeBatch2D& batch, const Quad2D& quad) {
-    for (int i = 0; i < 6; ++i) batch.vertices.push_back(Placed(quad.vertices[quad.indices[i]], quad.world));
+    ColorVertex corners[4];
+    for (int i = 0; i < 4; ++i) corners[i] = Placed(quad.vertices[i], quad.world);
+    for (int i = 0; i < 6; ++i) batch.vertices.push_back(corners[quad.indices[i]]);
     ExtendRun(batch, GpuTopology::kTriangleList, 6);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "render/buffers.h"
 
@@ -121,6 +122,19 @@ TEST(NormalMatrix, UniformScaleLeavesOnlyTheRotation) {
     }
     EXPECT_FLOAT_EQ(normal.m[3][0], 0);
     EXPECT_FLOAT_EQ(normal.m[3][3], 1);
+}
+
+// A world matrix that only moves takes a shortcut to the identity: the same matrix, to the bit,
+// as the decomposition gives.
+TEST(NormalMatrix, AMoveAloneGivesExactlyTheIdentity) {
+    const Matrix moved = MatrixTranslation(3, -4, 5);
+    Float3 scale, translation;
+    Float4 rotation;
+    ASSERT_TRUE(MatrixDecompose(&scale, &rotation, &translation, moved));
+    const Matrix decomposed = MatrixRotationQuaternion(rotation), identity = MatrixIdentity();
+    const Matrix normal = NormalMatrixOf(moved);
+    EXPECT_EQ(std::memcmp(&decomposed, &identity, sizeof(Matrix)), 0);
+    EXPECT_EQ(std::memcmp(&normal, &identity, sizeof(Matrix)), 0);
 }
 
 TEST(NormalMatrix, ZeroAxisIsRebuiltIntoARotation) {

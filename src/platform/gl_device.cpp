@@ -372,37 +372,60 @@ namespace {
 
 // Points the layout's vertex array at the bound vertex and index buffers; both are vertex-array
 // state in GL, so it is redone only when they changed. Also binds the context's target.
-bool PrepareDraw(GpuContext* context) {
-    GpuInputLayout* layout = context->layout;
-    if (!layout || !OwnContextAlive(layout->generation)) return false;
-    GpuBuffer* vertexBuffer = context->vertexBuffer;
-    if (!vertexBuffer || !OwnContextAlive(vertexBuffer->generation)) return false;
-    BindContextTarget(context);
-    BindVertexArray(layout->vertexArray);
-    if (layout->attachedVertexBuffer != vertexBuffer->serial || layout->attachedStride != context->stride ||
-        layout->attachedOffset != context->vertexOffset) {
-        BindArrayBuffer(vertexBuffer->id);
-        for (const GpuLayoutElement& element : layout->elements) {
-            if (element.location < 0) continue;
-            const auto location = static_cast<GLuint>(element.location);
-            glEnableVertexAttribArray(location);
-            glVertexAttribPointer(location, element.components, element.type, element.normalised,
-                                  static_cast<GLsizei>(context->stride),
-                                  reinterpret_cast<const void*>(
-                                      static_cast<uintptr_t>(context->vertexOffset + element.byteOffset)));
+// The layout's vertex array for the bound vertex buffer object, stride and offset: found, made,
+// or the least recently used one pointed at it.
+GlVertexArray& VertexArrayFor(GpuInputLayout& layout, const GpuBuffer& vertexBuffer, uint32_t stride,
+                              uint32_t offset) {
+    const uint64_t draw = ++layout.draws;
+    GlVertexArray* oldest = nullptr;
+    for (GlVertexArray& array : layout.arrays) {
+        if (array.vertexBuffer == vertexBuffer.serial && array.stride == stride && array.offset == offset) {
+            array.lastUse = draw;
+            BindVertexArray(array.id);
+            return array;
         }
-        layout->attachedVertexBuffer = vertexBuffer->serial;
-        layout->attachedStride = context->stride;
-        layout->attachedOffset = context->vertexOffset;
+        if (!oldest || array.lastUse < oldest->lastUse) oldest = &array;
     }
+    GlVertexArray* chosen = oldest;
+    if (layout.arrays.size() < kVertexArraysPerLayout) {
+        chosen = &layout.arrays.emplace_back();
+        glGenVertexArrays(1, &chosen->id);
+    }
+    BindVertexArray(chosen->id);
+    BindArrayBuffer(vertexBuffer.id);
+    for (const GpuLayoutElement& element : layout.elements) {
+        if (element.location < 0) continue;
+        const auto location = static_cast<GLuint>(element.location);
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(
+            location, element.components, element.type, element.normalised, static_cast<GLsizei>(stride),
+            reinterpret_cast<const void*>(static_cast<uintptr_t>(offset + element.byteOffset)));
+    }
+    chosen->vertexBuffer = vertexBuffer.serial;
+    chosen->stride = stride;
+    chosen->offset = offset;
+    chosen->instanceBuffer = 0;  // its instance attributes, if any, point at another stream
+    chosen->lastUse = draw;
+    return *chosen;
+}
+
+// Binds the target and the vertex array of the draw, with the bound index buffer; null when the
+// layout or the vertex buffer is missing or of an ended context.
+GlVertexArray* PrepareDraw(GpuContext* context) {
+    GpuInputLayout* layout = context->layout;
+    if (!layout || !OwnContextAlive(layout->generation)) return nullptr;
+    GpuBuffer* vertexBuffer = context->vertexBuffer;
+    if (!vertexBuffer || !OwnContextAlive(vertexBuffer->generation)) return nullptr;
+    BindContextTarget(context);
+    GlVertexArray& array = VertexArrayFor(*layout, *vertexBuffer, context->stride, context->vertexOffset);
     GpuBuffer* indexBuffer = context->indexBuffer;
     const bool indexLive = indexBuffer && OwnContextAlive(indexBuffer->generation);
     const uint64_t indexSerial = indexLive ? indexBuffer->serial : 0;
-    if (layout->attachedIndexBuffer != indexSerial) {
+    if (array.indexBuffer != indexSerial) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexLive ? indexBuffer->id : 0);
-        layout->attachedIndexBuffer = indexSerial;
+        array.indexBuffer = indexSerial;
     }
-    return true;
+    return &array;
 }
 
 }  // namespace
@@ -414,7 +437,9 @@ void GpuDraw(GpuContext* context, uint32_t vertexCount, uint32_t firstVertex) {
 }
 
 void GpuDrawIndexed(GpuContext* context, uint32_t indexCount, uint32_t firstIndex, int32_t baseVertex) {
-    if (indexCount == 0 || !PrepareDraw(context) || !context->layout->attachedIndexBuffer) return;
+    if (indexCount == 0) return;
+    const GlVertexArray* array = PrepareDraw(context);
+    if (!array || !array->indexBuffer) return;
     const auto* start = reinterpret_cast<const void*>(
         static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));
     glDrawElementsBaseVertex(context->topology, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, start,
@@ -440,11 +465,11 @@ void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t 
         !OwnContextAlive(instances.buffer->generation)) {
         return;
     }
-    if (!PrepareDraw(context) || !context->layout->attachedIndexBuffer) return;
-    GpuInputLayout& layout = *context->layout;
-    const bool newElements = layout.attachedInstanceElements != instances.elements;
-    if (newElements || layout.attachedInstanceBuffer != instances.buffer->serial ||
-        layout.attachedInstanceStride != instances.stride) {
+    GlVertexArray* array = PrepareDraw(context);
+    if (!array || !array->indexBuffer) return;
+    const bool newElements = array->instanceElements != instances.elements;
+    if (newElements || array->instanceBuffer != instances.buffer->serial ||
+        array->instanceStride != instances.stride) {
         BindArrayBuffer(instances.buffer->id);
         for (uint32_t i = 0; i < instances.elementCount; ++i) {
             const GpuInstanceElement& element = instances.elements[i];
@@ -456,9 +481,9 @@ void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t 
                                   GL_FALSE, static_cast<GLsizei>(instances.stride),
                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(element.byteOffset)));
         }
-        layout.attachedInstanceBuffer = instances.buffer->serial;
-        layout.attachedInstanceElements = instances.elements;
-        layout.attachedInstanceStride = instances.stride;
+        array->instanceBuffer = instances.buffer->serial;
+        array->instanceElements = instances.elements;
+        array->instanceStride = instances.stride;
     }
     const auto* start = reinterpret_cast<const void*>(
         static_cast<uintptr_t>(context->indexOffset + firstIndex * sizeof(uint32_t)));

@@ -189,19 +189,32 @@ struct GpuLayoutElement {
     uint32_t byteOffset = 0;
 };
 
+// One vertex array of a layout: the layout's attributes pointed at one vertex buffer object (by
+// its serial) with one stride and offset, and the index buffer and instance stream it holds.
+struct GlVertexArray {
+    GLuint id = 0;
+    uint64_t vertexBuffer = 0;
+    uint32_t stride = 0, offset = 0;
+    uint64_t indexBuffer = 0;
+    // The instance stream the instance attributes point at: its buffer's serial and its records'
+    // layout (the table of elements, enabled with their divisors when it was attached).
+    uint64_t instanceBuffer = 0;
+    const GpuInstanceElement* instanceElements = nullptr;
+    uint32_t instanceStride = 0;
+    uint64_t lastUse = 0;  // the layout's draw count when it last served a draw
+};
+
+// A layout keeps a vertex array for each vertex buffer object it draws from (up to
+// kVertexArraysPerLayout, the least recently used pointed elsewhere beyond), so moving from one
+// buffer object to another binds an array rather than pointing every attribute again.
+constexpr size_t kVertexArraysPerLayout = 16;
+
 struct GpuInputLayout {
     uint32_t generation = g_gl.generation;
     uint32_t references = 1;
     std::vector<GpuLayoutElement> elements;
-    GLuint vertexArray = 0;
-    uint64_t attachedVertexBuffer = 0;  // serial of what the vertex array's attributes point at
-    uint32_t attachedStride = 0, attachedOffset = 0;
-    uint64_t attachedIndexBuffer = 0;
-    // The instance stream the instance attributes point at: its buffer's serial and its records'
-    // layout (the table of elements, enabled with their divisors when it was attached).
-    uint64_t attachedInstanceBuffer = 0;
-    const GpuInstanceElement* attachedInstanceElements = nullptr;
-    uint32_t attachedInstanceStride = 0;
+    std::vector<GlVertexArray> arrays;
+    uint64_t draws = 0;
 };
 
 struct GpuContext {

@@ -229,8 +229,7 @@ HResult GpuCreateInputLayout(GpuDevice* device, const GpuInputElement* elements,
         delete created;
         return kGpuErrorInvalidArg;
     }
-    glGenVertexArrays(1, &created->vertexArray);
-    *layout = created;
+    *layout = created;  // its vertex arrays come with the draws
     return 0;
 }
 
@@ -250,8 +249,10 @@ void GpuRelease(GpuShader* shader) {
 void GpuRelease(GpuInputLayout* layout) {
     if (!layout || --layout->references > 0) return;
     if (OwnContextAlive(layout->generation)) {
-        if (g_gl.shadow.vertexArray == layout->vertexArray) g_gl.shadow.vertexArray = 0;
-        glDeleteVertexArrays(1, &layout->vertexArray);
+        for (const GlVertexArray& array : layout->arrays) {
+            if (g_gl.shadow.vertexArray == array.id) g_gl.shadow.vertexArray = 0;
+            glDeleteVertexArrays(1, &array.id);
+        }
     }
     delete layout;
 }

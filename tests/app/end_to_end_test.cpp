@@ -520,3 +520,20 @@ TEST_F(EndToEndTest, SnapshotKeySavesTheFrameBesideTheExecutable) {
               std::string::npos)
         << Log();
 }
+
+// A window the size of the back buffer is drawn into straight. Headless, it is a surface in
+// memory whose swap ends nothing, and the software renderer queued frame after frame: the memory
+// grew by about a third of a megabyte a frame. Frames in flight are bounded now.
+TEST_F(EndToEndTest, AFrameDrawnStraightIntoAHeadlessWindowLeavesNoMemoryBehind) {
+    work.Write("config.ini",
+               "[display]\nWindowWidth=1280\nWindowHeight=720\nResolutionX=1280\nResolutionY=720\nVSync=0\n"
+               "[game]\nDebug=0\n");
+    const RunResult run = Run({"--frames", "300", "--fixed-dt", kFrameTime, "--report", "60"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const long long warmedUp =
+        std::atoll(ReportLine(run.out, "resident memory after warm-up (frame 60): ").c_str());
+    const long long largest =
+        std::atoll(ReportLine(run.out, "largest resident memory after warm-up: ").c_str());
+    ASSERT_GT(warmedUp, 10000) << run.out;
+    EXPECT_LT(largest - warmedUp, 32 * 1024) << run.out;  // KiB
+}

@@ -50,6 +50,20 @@ std::vector<uint8_t> WindowCentreColour() {
 
 TEST_F(GlDeviceTest, TheFrameIsDrawnIntoTheWindowOfItsSizeAndIntoABackBufferOfItsOwnElse) {
     auto* native = static_cast<SDL_Window*>(GetNativeWindow(window));
+    int depthBits = 0, alphaBits = 0;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alphaBits);
+    if (depthBits < 24 || alphaBits < 8) {
+        GTEST_SKIP() << "the window has " << depthBits << " depth and " << alphaBits
+                     << " alpha bits: every frame has a back buffer of its own";
+    }
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(native, &drawableWidth, &drawableHeight);
+    if (drawableWidth != 64 || drawableHeight != 64) {
+        // A framed window (Windows) keeps less than its size for drawing.
+        GTEST_SKIP() << "the window's drawable is " << drawableWidth << " x " << drawableHeight
+                     << ": every frame has a back buffer of its own";
+    }
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
     // Clears the frame and checks where it went: the read of the target always sees it.
     auto frame = [&](const float (&colour)[4]) {

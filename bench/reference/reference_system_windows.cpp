@@ -7,6 +7,7 @@
 #include <psapi.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <string>
 
 #include "reference.h"

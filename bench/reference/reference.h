@@ -153,3 +153,6 @@ std::string FindFontFile(const char* family, const char* asked);
 // Resident memory in KiB after the heap's free pages went back to the system, as the game's
 // report reads it.
 long ResidentKib();
+// User and system CPU time of the whole process so far (every thread, a software renderer's
+// included) in milliseconds, as the game's report reads it; 0 when the system cannot tell.
+double ProcessCpuMs();

@@ -280,10 +280,13 @@ int main(int argc, char** argv) {
     cpuStarts.reserve(frames + 1);
     double firstPresent = 0;
     long residentAfterWarmUp = 0;
+    // The process's CPU time (every thread) at the start of the first timed frame.
+    double processCpuAtWarmUp = 0;
 
     for (size_t frame = 1; frame <= frames; ++frame) {
         frameStarts.push_back(Clock::now());
         cpuStarts.push_back(ThreadCpuMs());
+        if (frame == static_cast<size_t>(options.warmup) + 1) processCpuAtWarmUp = ProcessCpuMs();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
@@ -302,6 +305,7 @@ int main(int argc, char** argv) {
     }
     frameStarts.push_back(Clock::now());
     cpuStarts.push_back(ThreadCpuMs());
+    const double processCpuAtEnd = ProcessCpuMs();
 
     std::vector<double> wall, cpu;
     for (size_t frame = static_cast<size_t>(options.warmup); frame < frames; ++frame) {
@@ -314,6 +318,10 @@ int main(int argc, char** argv) {
     std::printf(
         "reference: frames median %.3f ms, mean %.3f ms, cpu median %.3f ms over %zu frames after %ld\n",
         Median(wall), mean, Median(cpu), wall.size(), options.warmup);
+    if (!wall.empty()) {
+        std::printf("reference: process cpu mean %.3f ms over %zu frames\n",
+                    (processCpuAtEnd - processCpuAtWarmUp) / static_cast<double>(wall.size()), wall.size());
+    }
     if (residentAfterWarmUp > 0) {
         std::printf("reference: resident memory after warm-up: %ld KiB\n", residentAfterWarmUp);
     }

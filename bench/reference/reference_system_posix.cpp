@@ -1,6 +1,8 @@
-// The reference program's system side on Linux: fonts through fontconfig, memory from /proc.
+// The reference program's system side on Linux: fonts through fontconfig, memory from /proc, the
+// process's CPU time from getrusage.
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,4 +79,13 @@ long ResidentKib() {
     const int read = std::fscanf(file, "%ld %ld", &pages, &resident);
     std::fclose(file);
     return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+double ProcessCpuMs() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }

@@ -1,12 +1,13 @@
 // The reference program's system side on Windows: fonts from the system's font registry (a face's
 // file beside its "<family> (TrueType)" name, relative to the Fonts folder unless a full path),
-// memory from the process's working set.
+// memory from the process's working set, CPU time from the process's times.
 #include <windows.h>
 // After windows.h, which they need.
 #include <malloc.h>
 #include <psapi.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <string>
 
 #include "reference.h"
@@ -54,4 +55,15 @@ long ResidentKib() {
     counters.cb = sizeof(counters);
     if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
     return static_cast<long>(counters.WorkingSetSize / 1024);
+}
+
+double ProcessCpuMs() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    // FILETIME counts 100 ns units.
+    const auto ms = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) /
+               1e4;
+    };
+    return ms(kernel) + ms(user);
 }

@@ -1,6 +1,6 @@
-// The run report (--report): the time to the first present, the frame times after warm-up,
-// resident memory after warm-up and at the end, the longest pass, and the first entity transform
-// that is not a finite number.
+// The run report (--report): the time to the first present, the frame times after warm-up (and the
+// process's CPU time over them), resident memory after warm-up and at the end, the longest pass, and
+// the first entity transform that is not a finite number.
 #include "app/run_report.h"
 
 #include <chrono>
@@ -50,13 +50,23 @@ private:
 
 std::chrono::steady_clock::time_point g_programStart = std::chrono::steady_clock::now();
 
+// User and system CPU time of the whole process so far (every thread of it, the renderer's
+// included), in milliseconds; 0 when the system cannot tell.
+double ProcessCpuMs() {
+    uint64_t kernel = 0, user = 0;  // 100 ns units
+    if (!GetProcessTimes(&kernel, &user)) return 0;
+    return static_cast<double>(kernel + user) / 10000.0;
+}
+
 // What the run report has seen so far.
 struct RunReport {
     bool started = false;
     std::chrono::steady_clock::time_point lastPass;  // when the latest noted pass ended
     double lastCpuMs = 0;                            // the thread's CPU time then
+    double lastProcessCpuMs = 0;                     // the process's CPU time then
     double firstPresentMs = 0;                       // from the program's start to the end of the first pass
     FrameTimeCounts frameMs, frameCpuMs;             // passes after warm-up, wall clock and CPU time
+    double processCpuSumMs = 0;                      // the process's CPU time over those passes
     uint64_t firstFrame = 0, lastFrame = 0;
     bool warmedUp = false;
     uint64_t warmUpBytes = 0;   // resident memory at the end of the warm-up frame, heap trimmed
@@ -108,11 +118,13 @@ void NoteFrameForReport(uint64_t frame) {
     RunReport& report = g_runReport;
     const auto now = std::chrono::steady_clock::now();
     const double cpuMs = ThreadCpuMs();
+    const double processCpuMs = ProcessCpuMs();
     if (report.started) {
         const double ms = std::chrono::duration<double, std::milli>(now - report.lastPass).count();
         if (report.warmedUp) {
             report.frameMs.Add(ms);
             report.frameCpuMs.Add(cpuMs - report.lastCpuMs);
+            report.processCpuSumMs += processCpuMs - report.lastProcessCpuMs;
         }
         if (ms > report.longestAnyMs) {
             report.longestAnyMs = ms;
@@ -148,6 +160,7 @@ void NoteFrameForReport(uint64_t frame) {
     }
     report.lastPass = std::chrono::steady_clock::now();
     report.lastCpuMs = ThreadCpuMs();
+    report.lastProcessCpuMs = ProcessCpuMs();
 }
 
 void EndRunReport() {
@@ -169,6 +182,11 @@ std::string RunReportText() {
                       " frames after %" PRIu64 "\n",
                       report.frameMs.MedianMs(), report.frameMs.MeanMs(), report.frameCpuMs.MedianMs(),
                       report.frameMs.Count(), g_automation.reportFrom);
+        text += line;
+        // The process's CPU time (all its threads) by frame, over the same passes as the mean.
+        std::snprintf(line, sizeof(line), "report: process cpu mean %.3f ms over %" PRIu64 " frames\n",
+                      report.processCpuSumMs / static_cast<double>(report.frameMs.Count()),
+                      report.frameMs.Count());
         text += line;
     }
     text += "report: resident memory after warm-up (" + warmUp +

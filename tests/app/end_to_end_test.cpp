@@ -443,7 +443,10 @@ std::string ReportLine(const std::string& out, const std::string& start) {
 
 TEST_F(EndToEndTest, ReportGivesMemoryAndFrameTimesAfterTheRun) {
     WriteConfig(true);
-    const RunResult run = Run({"--frames", "12", "--fixed-dt", kFrameTime, "--report", "4"});
+    // The software renderer draws on the main thread, which then does nearly all the process's work:
+    // the process's CPU figure is held close to the thread's.
+    const RunResult run =
+        Run({"--frames", "12", "--fixed-dt", kFrameTime, "--report", "4"}, false, {{"LP_NUM_THREADS", "0"}});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReportLine(run.out, "frames "), "1 to 12") << run.out;
     EXPECT_EQ(ReportLine(run.out, "entity transforms: "), "all finite") << run.out;
@@ -470,6 +473,10 @@ TEST_F(EndToEndTest, ReportGivesMemoryAndFrameTimesAfterTheRun) {
     EXPECT_GT(median, 0.0);
     EXPECT_GT(mean, 0.0);
     EXPECT_GT(cpu, 0.0);
+    // The whole process's CPU time by frame, over the same frames.
+    const std::string process = ReportLine(run.out, "process cpu mean ");
+    ASSERT_NE(process.find(" ms over 8 frames"), std::string::npos) << run.out;
+    ExpectProcessCpuWithinBounds(std::atof(process.c_str()), cpu, mean);
 
     // A warm-up beyond the run is said so.
     const RunResult plain = Run({"--frames", "3", "--fixed-dt", kFrameTime, "--report", "5"});

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,4 +90,21 @@ inline std::string KeyPress(int downFrame, int upFrame, int virtualKey, int char
         down + " WM_INPUT keyboard " + key + " WM_KEYDOWN\n" + down + " WM_KEYDOWN " + key + "\n";
     if (character != 0) lines += down + " WM_CHAR " + std::to_string(character) + "\n";
     return lines + up + " WM_INPUT keyboard " + key + " WM_KEYUP\n" + up + " WM_KEYUP " + key + "\n";
+}
+
+// A run's figure of the whole process's CPU time by frame, held against the same frames' median main-thread
+// CPU time and mean wall-clock time: no less than the main thread's (a median of times that are never
+// negative is at most twice their mean) and no more than every core could give in those frames. Windows
+// counts process times in whole scheduler ticks (15.6 ms, 10 ms under Wine), so there the lower bound
+// cannot be read and the upper one allows a tick a frame.
+inline void ExpectProcessCpuWithinBounds(double processMs, double threadMedianMs, double wallMeanMs) {
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+#ifdef _WIN32
+    const double tickMs = 16;
+#else
+    const double tickMs = 0.01;
+    EXPECT_GE(processMs, threadMedianMs / 2 - tickMs) << "main thread's median " << threadMedianMs << " ms";
+#endif
+    EXPECT_LE(processMs, wallMeanMs * cores * 1.25 + tickMs)
+        << "mean frame " << wallMeanMs << " ms on " << cores << " cores";
 }

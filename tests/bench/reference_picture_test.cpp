@@ -1,15 +1,17 @@
 // The reference program draws what Brenlow draws: both run headless at 1280 x 720 with the same
 // config.ini and frame time, each saves frame 30 (boxes falling, platforms moving, the skeleton
-// posed), and nearly every pixel agrees. It also prints the two figure lines the benchmark table
-// reads, and refuses options it does not know.
+// posed), and nearly every pixel agrees. It also prints the figure lines the benchmark table reads,
+// and refuses options it does not know.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program_run.h"
@@ -36,13 +38,16 @@ protected:
     // These runs stay out of the leak checker: once anything is drawn into the window's own
     // framebuffer, Mesa's software rasteriser leaves two 56-byte blocks behind, allocated from code
     // outside any loaded module, which no suppression can name.
-    RunResult RunReference(const std::vector<std::string>& args) {
+    // environment: variables set for the run besides.
+    RunResult RunReference(const std::vector<std::string>& args,
+                           std::vector<std::pair<std::string, std::string>> environment = {}) {
         std::string sanitizer = "detect_leaks=0";
         if (const char* options = std::getenv("ASAN_OPTIONS"))
             sanitizer = std::string(options) + ":" + sanitizer;
         const fs::path brenlow = program;
         program = reference;
-        RunResult result = Run(args, false, {{"ASAN_OPTIONS", sanitizer}});
+        environment.emplace_back("ASAN_OPTIONS", sanitizer);
+        RunResult result = Run(args, false, environment);
         program = brenlow;
         return result;
     }
@@ -114,14 +119,26 @@ TEST_F(ReferencePictureTest, DrawsBrenlowsStartingSceneAtTheSameFrame) {
 TEST_F(ReferencePictureTest, PrintsItsFiguresAndRefusesUnknownOptions) {
     std::vector<std::string> args = kTimedRun;
     args.insert(args.end(), {"--warmup", "10", "--boxes", "5"});
-    const RunResult timed = RunReference(args);
+    // The software renderer draws on the main thread, which then does nearly all the process's work:
+    // the process's CPU figure is held close to the thread's.
+    const RunResult timed = RunReference(args, {{"LP_NUM_THREADS", "0"}});
     ASSERT_EQ(timed.exitCode, 0) << timed.err;
     EXPECT_TRUE(std::regex_match(timed.out,
                                  std::regex("reference: first present after \\d+\\.\\d{3} ms\n"
                                             "reference: frames median \\d+\\.\\d{3} ms, mean \\d+\\.\\d{3} "
                                             "ms, cpu median \\d+\\.\\d{3} ms over 20 frames after 10\n"
+                                            "reference: process cpu mean \\d+\\.\\d{3} ms over 20 frames\n"
                                             "reference: resident memory after warm-up: \\d+ KiB\n")))
         << timed.out;
+    double median = 0, mean = 0, cpu = 0, process = 0;
+    ASSERT_EQ(
+        std::sscanf(timed.out.c_str(),
+                    "reference: first present after %*f ms\nreference: frames median %lf ms, mean %lf ms, "
+                    "cpu median %lf ms over 20 frames after 10\nreference: process cpu mean %lf ms",
+                    &median, &mean, &cpu, &process),
+        4)
+        << timed.out;
+    ExpectProcessCpuWithinBounds(process, cpu, mean);
 
     const RunResult bare = RunReference({"--bare"});
     ASSERT_EQ(bare.exitCode, 0) << bare.err;

@@ -68,15 +68,16 @@ bool GetProcessTimes(uint64_t* kernel, uint64_t* user) {
     return true;
 }
 
-// Resident pages of /proc/self/statm times the page size; 0 when unreadable.
+// The calling thread's CPU time in milliseconds.
 double ThreadCpuMs() {
     timespec now{};
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// /proc/self/statm stays open and is read again from its start: the run report reads it every
-// frame, and opening it each time would cost more than reading it.
+// Resident pages of /proc/self/statm times the page size; 0 when unreadable. The file stays open
+// and is read again from its start: the run report reads it every frame, and opening it each
+// time would cost more than reading it.
 uint64_t GetWorkingSetBytes() {
     static const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (file < 0) return 0;

@@ -97,14 +97,18 @@ inline std::string KeyPress(int downFrame, int upFrame, int virtualKey, int char
 // negative is at most twice their mean) and no more than every core could give in those frames. Windows
 // counts process times in whole scheduler ticks (15.6 ms, 10 ms under Wine), so there the lower bound
 // cannot be read and the upper one allows a tick a frame.
+#ifdef _WIN32
+constexpr bool kProcessTimesInTicks = true;
+#else
+constexpr bool kProcessTimesInTicks = false;
+#endif
+
 inline void ExpectProcessCpuWithinBounds(double processMs, double threadMedianMs, double wallMeanMs) {
     const double cores = std::max(1u, std::thread::hardware_concurrency());
-#ifdef _WIN32
-    const double tickMs = 16;
-#else
-    const double tickMs = 0.01;
-    EXPECT_GE(processMs, threadMedianMs / 2 - tickMs) << "main thread's median " << threadMedianMs << " ms";
-#endif
+    const double tickMs = kProcessTimesInTicks ? 16 : 0.01;
+    if (!kProcessTimesInTicks) {
+        EXPECT_GE(processMs, threadMedianMs / 2 - tickMs) << "main thread's median " << threadMedianMs << " ms";
+    }
     EXPECT_LE(processMs, wallMeanMs * cores * 1.25 + tickMs)
         << "mean frame " << wallMeanMs << " ms on " << cores << " cores";
 }

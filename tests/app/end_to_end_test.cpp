@@ -531,7 +531,17 @@ TEST_F(EndToEndTest, SnapshotKeySavesTheFrameBesideTheExecutable) {
 // A window the size of the back buffer is drawn into straight. Headless, it is a surface in
 // memory whose swap ends nothing, and the software renderer queued frame after frame: the memory
 // grew by about a third of a megabyte a frame. Frames in flight are bounded now.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST_F(EndToEndTest, AFrameDrawnStraightIntoAHeadlessWindowLeavesNoMemoryBehind) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP()
+            << "the address sanitizer keeps freed memory in quarantine: the resident memory grows by itself";
+    }
     work.Write("config.ini",
                "[display]\nWindowWidth=1280\nWindowHeight=720\nResolutionX=1280\nResolutionY=720\nVSync=0\n"
                "[game]\nDebug=0\n");

@@ -37,14 +37,7 @@ bool DrawSkinnedMesh(const MeshBuffers& mesh, const Matrix* skinMatrices, uint32
         block.bones[b] = b < boneCount ? MatrixTranspose(skinMatrices[b]) : g_identityMatrix;
     if (UpdateDynamicBuffer(g_context, g_boneBuffer, &block, sizeof(block)) < 0) return false;
     GpuSetConstantBuffer(g_context, kGpuBoneMatricesSlot, g_boneBuffer);
-    UpdateConstants(world, g_viewMatrix, g_projectionMatrix, g_context, g_constantBuffer, tint);
-    GpuSetVertexBuffer(g_context, mesh.vertices, sizeof(SkinnedVertex), 0);
-    GpuSetIndexBuffer(g_context, mesh.indices, 0);
-    GpuSetTopology(g_context, GpuTopology::kTriangleList);
-    GpuDrawIndexed(g_context, mesh.indexCount, 0, 0);
-    GpuSetIndexBuffer(g_context, g_indexBuffer, 0);
-    GpuSetVertexBuffer(g_context, set->vertexBuffer, set->stride, set->offset);
-    return true;
+    return DrawMeshBuffers(mesh, world, tint);
 }
 
 Float3 SkinPosition(const SkinnedVertex& vertex, const Matrix* skinMatrices, uint32_t boneCount) {

@@ -297,6 +297,9 @@ void GpuRelease(GpuSwapChain* swapChain) {
         ForgetFramebuffer(swapChain->readFramebuffer);
         glDeleteFramebuffers(1, &swapChain->readFramebuffer);
         glDeleteRenderbuffers(1, &swapChain->backBuffer.renderbuffer);
+        for (const GLsync fence : swapChain->framesInFlight) {
+            if (fence) glDeleteSync(fence);
+        }
     }
     delete swapChain;
 }

@@ -1,11 +1,20 @@
 // Dynamic vertex, index and constant buffers of the GL device layer. A fill is staged in memory
-// and sent at the unmap (or sent straight from the caller's bytes) to one of a few GL buffer objects,
-// orphaning its old storage; a fill equal to the bytes a buffer object already holds sends nothing
-// and makes that buffer object current.
+// and sent at the unmap (or sent straight from the caller's bytes). A vertex or index fill goes to
+// one of a few GL buffer objects, orphaning its old storage, and a fill equal to the bytes a buffer
+// object already holds sends nothing and makes that buffer object current. A constant fill goes to
+// the next block of a ring in the buffer's one object, and the slots it is set to follow it.
 #include <cstring>
 #include <new>
 
 #include "platform/gl_internal.h"
+
+namespace {
+
+// Blocks in a constant buffer's ring: a frame fills about ten, so the storage is orphaned every
+// dozen frames or so rather than at every fill.
+constexpr uint32_t kConstantRingBlocks = 128;
+
+}  // namespace
 
 // A buffer of fixed capacity whose whole content is replaced by every fill. GL storage comes with
 // the fills (each one orphans the buffer object it goes to), so none is made here: a 4 MB buffer costs
@@ -38,6 +47,16 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
     }
     created->id = first.id;
     created->serial = first.serial;
+    if (kind == GpuBufferKind::kConstant) {
+        // Blocks start where the driver allows a range to be bound; the ring's storage is made at
+        // its first fill.
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+        const auto align = static_cast<uint32_t>(alignment > 0 ? alignment : 256);
+        created->blockStride = (byteWidth + align - 1) / align * align;
+        created->ringBytes = created->blockStride * kConstantRingBlocks;
+        created->ringUsed = created->ringBytes;
+    }
     *buffer = created;
     return 0;
 }
@@ -61,7 +80,7 @@ HResult GpuMapDiscard(GpuContext* context, GpuBuffer* buffer, void** data) {
 namespace {
 
 // Vertex and index buffers keep a few buffer objects, enough for every piece a frame draws through one
-// of them; a constant buffer keeps one, since it is bound by name to its slots when it is set.
+// of them.
 constexpr size_t kObjectsPerBuffer = 8;
 
 // The buffer object that takes a new content: a fresh one while there is room, else the one whose last
@@ -71,8 +90,7 @@ GlBufferObject& ObjectForNewContent(GpuBuffer* buffer) {
     for (GlBufferObject& object : buffer->objects) {
         if (object.lastUse < oldest->lastUse) oldest = &object;
     }
-    const size_t room = buffer->kind == GpuBufferKind::kConstant ? 1 : kObjectsPerBuffer;
-    if (oldest->lastUse == 0 || buffer->objects.size() >= room) return *oldest;
+    if (oldest->lastUse == 0 || buffer->objects.size() >= kObjectsPerBuffer) return *oldest;
     GlBufferObject& added = buffer->objects.emplace_back();
     glGenBuffers(1, &added.id);
     added.serial = ++g_gl.bufferSerial;
@@ -108,18 +126,66 @@ void SendContent(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) {
 
 }  // namespace
 
+namespace {
+
+// The slots a constant buffer is set to, bound to its current block.
+void BindConstantSlots(const GpuBuffer* buffer) {
+    for (uint32_t slot = 0; slot < kConstantSlots; ++slot) {
+        if (g_gl.shadow.uniformBuffers[slot] != buffer->id) continue;
+        g_gl.shadow.uniformOffsets[slot] = buffer->blockOffset;
+        glBindBufferRange(GL_UNIFORM_BUFFER, slot, buffer->id, buffer->blockOffset, buffer->byteWidth);
+    }
+}
+
+// A constant block goes to the next block of the ring. The storage is orphaned when the ring is
+// used up, so a block is never written while a draw may still read it, and the write need not wait:
+// one small mapped copy instead of a new driver allocation per fill. The same bytes as the current
+// block send nothing.
+void SendConstants(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) {
+    GlBufferObject& object = buffer->objects.front();
+    if (object.held.size() == usedBytes && std::memcmp(object.held.data(), bytes, usedBytes) == 0) return;
+    BindCopyWriteBuffer(object.id);
+    if (buffer->ringUsed + buffer->blockStride > buffer->ringBytes) {
+        glBufferData(GL_COPY_WRITE_BUFFER, buffer->ringBytes, nullptr, GL_STREAM_DRAW);
+        buffer->ringUsed = 0;
+    }
+    const uint32_t offset = buffer->ringUsed;
+    void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, usedBytes,
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (mapped) {
+        std::memcpy(mapped, bytes, usedBytes);
+        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    } else {
+        glBufferSubData(GL_COPY_WRITE_BUFFER, offset, usedBytes, bytes);  // the driver maps no ranges
+    }
+    buffer->ringUsed = offset + buffer->blockStride;
+    buffer->blockOffset = offset;
+    object.held.assign(bytes, bytes + usedBytes);
+    BindConstantSlots(buffer);
+}
+
+void Send(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) {
+    if (buffer->kind == GpuBufferKind::kConstant) {
+        SendConstants(buffer, bytes, usedBytes);
+    } else {
+        SendContent(buffer, bytes, usedBytes);
+    }
+}
+
+}  // namespace
+
 // Sends the first usedBytes of the staging memory.
 void GpuUnmap(GpuContext*, GpuBuffer* buffer, uint32_t usedBytes) {
     if (!buffer || usedBytes == 0 || !OwnContextAlive(buffer->generation)) return;
     if (usedBytes > buffer->byteWidth) usedBytes = buffer->byteWidth;
-    SendContent(buffer, buffer->staging.get(), usedBytes);
+    Send(buffer, buffer->staging.get(), usedBytes);
 }
 
 // As a map, a copy into the staging memory and an unmap, without the copy.
 HResult GpuWriteBuffer(GpuContext* context, GpuBuffer* buffer, const void* data, uint32_t byteCount) {
     if (!context || !buffer || !OwnContextAlive(buffer->generation)) return kGpuErrorPointer;
     if (byteCount > buffer->byteWidth) return kGpuErrorInvalidArg;
-    if (byteCount > 0 && data) SendContent(buffer, static_cast<const uint8_t*>(data), byteCount);
+    if (byteCount > 0 && data) Send(buffer, static_cast<const uint8_t*>(data), byteCount);
     return 0;
 }
 
@@ -151,6 +217,18 @@ void GpuSetIndexBuffer(GpuContext* context, GpuBuffer* buffer, uint32_t offset) 
 
 void GpuSetConstantBuffer(GpuContext*, uint32_t slot, GpuBuffer* buffer) {
     if (!ContextAlive() || slot >= kConstantSlots) return;
-    const GLuint id = buffer && OwnContextAlive(buffer->generation) ? buffer->id : 0;
-    if (Changed(g_gl.shadow.uniformBuffers[slot], id)) glBindBufferBase(GL_UNIFORM_BUFFER, slot, id);
+    const bool live = buffer && OwnContextAlive(buffer->generation);
+    const GLuint id = live ? buffer->id : 0;
+    // A constant buffer is bound to its current block once it has storage; anything else whole.
+    const bool block =
+        live && buffer->kind == GpuBufferKind::kConstant && !buffer->objects.front().held.empty();
+    const GLintptr offset = block ? buffer->blockOffset : 0;
+    if (g_gl.shadow.uniformBuffers[slot] == id && g_gl.shadow.uniformOffsets[slot] == offset) return;
+    g_gl.shadow.uniformBuffers[slot] = id;
+    g_gl.shadow.uniformOffsets[slot] = offset;
+    if (block) {
+        glBindBufferRange(GL_UNIFORM_BUFFER, slot, id, offset, buffer->byteWidth);
+    } else {
+        glBindBufferBase(GL_UNIFORM_BUFFER, slot, id);
+    }
 }

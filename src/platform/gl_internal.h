@@ -30,6 +30,7 @@ struct GlShadow {
     GLuint drawFramebuffer = kUnknownName;
     GLuint readFramebuffer = kUnknownName;
     GLuint uniformBuffers[kConstantSlots] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName};
+    GLintptr uniformOffsets[kConstantSlots] = {};  // where in its buffer object each slot's block starts
     GLenum activeTexture = kUnknownEnum;
     GLuint textures[kTextureSlots] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName};
     int depthTest = -1, cullFace = -1, blend = -1, depthClamp = -1, scissorTest = -1;  // -1 unknown
@@ -170,6 +171,14 @@ struct GpuBuffer {
     // as fresh pipeline state every time.
     std::vector<GlBufferObject> objects;
     uint64_t fills = 0;
+    // A constant buffer's one buffer object is a ring of blocks: each new content goes to the next
+    // block, written without waiting for draws (none reads a block written since the last orphaning),
+    // and the slots it is set to are bound to that block. `blockOffset` is the current block's start,
+    // `ringUsed` the bytes handed out since the ring's storage was last orphaned.
+    uint32_t blockStride = 0;
+    uint32_t ringBytes = 0;
+    uint32_t blockOffset = 0;
+    uint32_t ringUsed = 0;
 };
 
 struct GpuShader {

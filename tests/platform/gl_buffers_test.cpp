@@ -54,6 +54,55 @@ TEST_F(GlBuffersTest, ConstantBlockLikeTheOneHeldIsNotSentAgain) {
     GpuRelease(constants);
 }
 
+// Each new block goes to the next place in the constant buffer, and the draw after it must read it
+// there, also across the renewal of the buffer's storage when its places run out: 256 cells of the
+// target in one frame, each drawn with a block of its own colour and place.
+TEST_F(GlBuffersTest, EveryDrawOfAFrameReadsItsOwnBlockWhenBlocksOutnumberTheBuffersRoom) {
+    Build("plain", kColourElements, 2);
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kVertex, 6 * 28, &vertices), 0);
+    GpuBuffer* constants = nullptr;
+    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kConstant, 288, &constants), 0);
+    // A white unit square, placed and coloured by each block.
+    const float square[6][7] = {{0, 0, 0.5f, 1, 1, 1, 1}, {1, 0, 0.5f, 1, 1, 1, 1}, {0, 1, 0.5f, 1, 1, 1, 1},
+                                {1, 0, 0.5f, 1, 1, 1, 1}, {1, 1, 0.5f, 1, 1, 1, 1}, {0, 1, 0.5f, 1, 1, 1, 1}};
+    Fill(vertices, square, sizeof(square));
+    BindPipeline({false, false, GpuComparison::kAlways}, {false, GpuCull::kNone, true, true}, {});
+    GpuSetConstantBuffer(context, 0, constants);
+    GpuSetTopology(context, GpuTopology::kTriangleList);
+    constexpr int kCells = 16;  // per side: cells of 4 x 4 pixels on the 64 x 64 target
+    auto cellColour = [](int cell) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(cell), static_cast<uint8_t>(255 - cell),
+                                    static_cast<uint8_t>(cell * 7 % 256)};
+    };
+    GlCallCounter counter;
+    for (int cell = 0; cell < kCells * kCells; ++cell) {
+        const std::vector<uint8_t> rgb = cellColour(cell);
+        float block[72];
+        FillIdentityBlock(block, rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1);
+        block[0] = block[5] = 2.0f / kCells;                    // the square's size
+        block[3] = -1 + 2.0f * static_cast<float>(cell % kCells) / kCells;  // its left
+        block[7] = -1 + 2.0f * static_cast<float>(cell / kCells) / kCells;  // and bottom edge
+        Fill(constants, block, sizeof(block));
+        GpuDraw(context, 6, 0);
+    }
+    EXPECT_EQ(counter.Counts().uploads, kCells * kCells) << "one upload a block";
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(GpuReadBackBuffer(context, &pixels, &width, &height));
+    ASSERT_EQ(width, 64);
+    int wrong = 0;
+    for (int cell = 0; cell < kCells * kCells && wrong < 5; ++cell) {
+        const int x = cell % kCells * 4 + 2, y = 63 - (cell / kCells * 4 + 2);  // rows from the top
+        const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+        const std::vector<uint8_t> seen(pixels.begin() + at, pixels.begin() + at + 3);
+        if (seen != cellColour(cell)) {
+            ADD_FAILURE() << "cell " << cell << ": " << int(seen[0]) << "," << int(seen[1]) << "," << int(seen[2]);
+            ++wrong;
+        }
+    }
+    GpuRelease(constants);
+}
+
 // The frame refills one vertex buffer with a few pieces in turn (the model, then the ground):
 // a piece GL already holds is not sent again, and each draw still reads the piece filled last.
 TEST_F(GlBuffersTest, VerticesLikeThoseHeldAreNotSentAgainAndDrawsReadTheLastFill) {

@@ -12,7 +12,7 @@ struct GlCallCounts {
     int stateChanges = 0;  // binds, enables, depth, cull, blend, polygon and mask settings
     int compiles = 0;      // glCompileShader
     int links = 0;         // glLinkProgram
-    int uploads = 0;       // glBufferData
+    int uploads = 0;       // glBufferData with bytes, glBufferSubData, glMapBufferRange
     int draws = 0;         // glDrawArrays, glDrawElementsBaseVertex, glDrawElementsInstanced
 };
 
@@ -60,7 +60,19 @@ BRENLOW_GL_HOOK(glDrawElementsBaseVertex, draws, void,
                 (GLenum a, GLsizei b, GLenum c, const void* d, GLint e), (a, b, c, d, e))
 BRENLOW_GL_HOOK(glDrawElementsInstanced, draws, void,
                 (GLenum a, GLsizei b, GLenum c, const void* d, GLsizei e), (a, b, c, d, e))
-BRENLOW_GL_HOOK(glBufferData, uploads, void, (GLenum a, GLsizeiptr b, const void* c, GLenum d), (a, b, c, d))
+BRENLOW_GL_HOOK(glBindBufferRange, stateChanges, void, (GLenum a, GLuint b, GLuint c, GLintptr d, GLsizeiptr e),
+                (a, b, c, d, e))
+BRENLOW_GL_HOOK(glBufferSubData, uploads, void, (GLenum a, GLintptr b, GLsizeiptr c, const void* d), (a, b, c, d))
+BRENLOW_GL_HOOK(glMapBufferRange, uploads, void*, (GLenum a, GLintptr b, GLsizeiptr c, GLbitfield d),
+                (a, b, c, d))
+
+// Storage made without bytes (an orphaning) sends nothing.
+inline decltype(epoxy_glBufferData) saved_glBufferData = nullptr;
+inline decltype(epoxy_glBufferData) driver_glBufferData = nullptr;
+inline void EPOXY_CALLSPEC counting_glBufferData(GLenum a, GLsizeiptr b, const void* c, GLenum d) {
+    if (c) ++g_counts.uploads;
+    driver_glBufferData(a, b, c, d);
+}
 
 #undef BRENLOW_GL_HOOK
 
@@ -68,9 +80,10 @@ BRENLOW_GL_HOOK(glBufferData, uploads, void, (GLenum a, GLsizeiptr b, const void
 #define BRENLOW_GL_HOOKS(X)                                                                       \
     X(glGetIntegerv) X(glGetBooleanv) X(glGetFloatv) X(glGetIntegeri_v) X(glIsEnabled)            \
     X(glEnable) X(glDisable) X(glUseProgram) X(glBindVertexArray) X(glBindBuffer)                 \
-    X(glBindBufferBase) X(glBindFramebuffer) X(glBindTexture) X(glActiveTexture) X(glDepthFunc)   \
-    X(glDepthMask) X(glPolygonMode) X(glCullFace) X(glFrontFace) X(glBlendFuncSeparate)           \
-    X(glColorMask) X(glCompileShader) X(glLinkProgram) X(glBufferData) X(glDrawArrays)          \
+    X(glBindBufferBase) X(glBindBufferRange) X(glBindFramebuffer) X(glBindTexture)                \
+    X(glActiveTexture) X(glDepthFunc) X(glDepthMask) X(glPolygonMode) X(glCullFace)               \
+    X(glFrontFace) X(glBlendFuncSeparate) X(glColorMask) X(glCompileShader) X(glLinkProgram)      \
+    X(glBufferData) X(glBufferSubData) X(glMapBufferRange) X(glDrawArrays)                        \
     X(glDrawElementsBaseVertex) X(glDrawElementsInstanced)
 // clang-format on
 

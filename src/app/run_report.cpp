@@ -113,7 +113,9 @@ void NoteProgramStart() {
 
 // A pass's time is the wall-clock time from the end of the pass before it to its own end (the
 // first noted pass has none). The report's own work is left out of it: the next pass is timed
-// from the end of this call.
+// from the end of this call. The clocks are read in mirror order at its start and its end, so the
+// process's CPU time (a system call) is read outside the pass's wall-clock and CPU intervals, which
+// then hold what a loop that reads both clocks once a frame holds.
 void NoteFrameForReport(uint64_t frame) {
     RunReport& report = g_runReport;
     const auto now = std::chrono::steady_clock::now();
@@ -158,9 +160,9 @@ void NoteFrameForReport(uint64_t frame) {
             report.badEntity = static_cast<size_t>(bad);
         }
     }
+    report.lastProcessCpuMs = ProcessCpuMs();
     report.lastPass = std::chrono::steady_clock::now();
     report.lastCpuMs = ThreadCpuMs();
-    report.lastProcessCpuMs = ProcessCpuMs();
 }
 
 void EndRunReport() {

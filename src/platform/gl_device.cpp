@@ -29,11 +29,21 @@ HResult GlErrorCode() {
 namespace {
 
 // Renderbuffer storage of the back buffer's colour or depth, refused beyond the device's size.
-HResult CreateRenderbuffer(GLenum format, int32_t width, int32_t height, GLint maxSize, GpuTexture* texture) {
+// A renderbuffer of the size; with `waiting`, its storage is made by MakeWaitingStorage.
+HResult CreateRenderbuffer(GLenum format, int32_t width, int32_t height, GLint maxSize, GpuTexture* texture,
+                           bool waiting) {
     if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) return kGpuErrorInvalidArg;
     ClearGlErrors();
     glGenRenderbuffers(1, &texture->renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, texture->renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, texture->renderbuffer);  // makes the object: it can be attached
+    texture->width = width;
+    texture->height = height;
+    if (waiting) {
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        texture->storageFormat = format;
+        g_gl.storageToMake.push_back(texture);
+        return 0;
+    }
     glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     const HResult result = GlErrorCode();
@@ -42,16 +52,16 @@ HResult CreateRenderbuffer(GLenum format, int32_t width, int32_t height, GLint m
         texture->renderbuffer = 0;
         return result;
     }
-    texture->width = width;
-    texture->height = height;
     return 0;
 }
 
 // The framebuffer a target draws into: the window's own while its swap chain draws straight into
-// it, else the target's framebuffer object.
+// it, else the target's framebuffer object, with its storage made.
 GLuint TargetFramebuffer(const GpuRenderTarget* target) {
     const GpuSwapChain* chain = target->colour != nullptr ? target->colour->windowOf : nullptr;
-    return chain != nullptr && chain->direct ? 0 : target->framebuffer;
+    if (chain != nullptr && chain->direct) return 0;
+    MakeWaitingStorage();
+    return target->framebuffer;
 }
 
 // Whether the window's drawable has the back buffer's size.
@@ -70,6 +80,22 @@ void BindContextTarget(GpuContext* context) {
 }
 
 }  // namespace
+
+void MakeWaitingStorage() {
+    if (g_gl.storageToMake.empty()) return;
+    for (GpuTexture* texture : g_gl.storageToMake) {
+        if (!OwnContextAlive(texture->generation)) continue;
+        glBindRenderbuffer(GL_RENDERBUFFER, texture->renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, texture->storageFormat, texture->width, texture->height);
+        texture->storageFormat = 0;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    g_gl.storageToMake.clear();
+}
+
+void ForgetStorage(GpuTexture* texture) {
+    std::erase(g_gl.storageToMake, texture);
+}
 
 bool GpuContextIsOn(WindowHandle window) {
     SDL_Window* native = window ? static_cast<SDL_Window*>(GetNativeWindow(window)) : nullptr;
@@ -144,7 +170,7 @@ HResult GpuCreateDepthTexture(GpuDevice* device, int32_t width, int32_t height, 
     auto* created = new GpuTexture;
     created->depth = true;
     const HResult result =
-        CreateRenderbuffer(GL_DEPTH_COMPONENT32F, width, height, device->maxRenderbufferSize, created);
+        CreateRenderbuffer(GL_DEPTH_COMPONENT32F, width, height, device->maxRenderbufferSize, created, true);
     if (result < 0) {
         delete created;
         return result;
@@ -168,22 +194,26 @@ HResult GpuGetBackBuffer(GpuSwapChain* swapChain, GpuTexture** texture) {
     if (!swapChain->backBufferCreated) {
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+        int depthBits = 0, alphaBits = 0;
+        SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
+        SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alphaBits);
+        const bool windowFit = depthBits >= 24 && alphaBits >= 8;
+        const bool direct = windowFit && WindowMatches(swapChain);
+        // Drawn straight into the window, the back buffer's storage waits until it is needed.
         const HResult result = CreateRenderbuffer(GL_RGBA8, swapChain->width, swapChain->height, maxSize,
-                                                  &swapChain->backBuffer);
+                                                  &swapChain->backBuffer, direct);
         if (result < 0) return result;
         glGenFramebuffers(1, &swapChain->readFramebuffer);
         BindReadFramebuffer(swapChain->readFramebuffer);
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   swapChain->backBuffer.renderbuffer);
-        const GLenum status = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
-        if (status != GL_FRAMEBUFFER_COMPLETE) return kGpuErrorFail;
+        if (!direct && glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            return kGpuErrorFail;
+        }
         swapChain->backBufferCreated = true;
         swapChain->backBuffer.windowOf = swapChain;
-        int depthBits = 0, alphaBits = 0;
-        SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
-        SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alphaBits);
-        swapChain->windowFit = depthBits >= 24 && alphaBits >= 8;
-        swapChain->direct = swapChain->windowFit && WindowMatches(swapChain);
+        swapChain->windowFit = windowFit;
+        swapChain->direct = direct;
         swapChain->invisible = VideoDriverIsInvisible();
     }
     *texture = &swapChain->backBuffer;
@@ -200,7 +230,9 @@ HResult GpuCreateRenderTarget(GpuDevice* device, GpuTexture* colour, GpuRenderTa
     BindDrawFramebuffer(created->framebuffer);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                               colour->renderbuffer);
-    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    // Colour whose storage waits is complete once it is made.
+    const GLenum status = colour->storageFormat != 0 ? GL_FRAMEBUFFER_COMPLETE
+                                                      : glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         ForgetFramebuffer(created->framebuffer);
         glDeleteFramebuffers(1, &created->framebuffer);
@@ -255,6 +287,7 @@ void GpuPresent(GpuSwapChain* swapChain, uint32_t syncInterval) {
     SDL_GL_GetDrawableSize(swapChain->window, &windowWidth, &windowHeight);
     const bool sameSize = windowWidth == swapChain->width && windowHeight == swapChain->height;
     if (!swapChain->direct) {
+        MakeWaitingStorage();
         SetCapability(GL_SCISSOR_TEST, g_gl.shadow.scissorTest, false);
         BindReadFramebuffer(swapChain->readFramebuffer);
         BindDrawFramebuffer(0);
@@ -297,6 +330,7 @@ void GpuRelease(GpuSwapChain* swapChain) {
         ForgetFramebuffer(swapChain->readFramebuffer);
         glDeleteFramebuffers(1, &swapChain->readFramebuffer);
         glDeleteRenderbuffers(1, &swapChain->backBuffer.renderbuffer);
+        ForgetStorage(&swapChain->backBuffer);
         for (const GLsync fence : swapChain->framesInFlight) {
             if (fence) glDeleteSync(fence);
         }

@@ -55,6 +55,10 @@ struct GlDeviceState {
     uint64_t drawCalls = 0;      // draws handed to GL, for the frame trace's counter
     bool refuseBuffers = false;  // tests: every new buffer fails as if out of memory
     GlShadow shadow;             // the shadow state of the live context
+    // Renderbuffers whose storage is made only once a framebuffer object is drawn or read: the back
+    // buffer and depth of a swap chain that draws straight into its window need none, and making
+    // two screen-sized ones costs a software renderer tens of milliseconds at start-up.
+    std::vector<GpuTexture*> storageToMake;
 };
 extern GlDeviceState g_gl;
 
@@ -76,6 +80,11 @@ bool Changed(T& shadowed, T wanted) {
     shadowed = wanted;
     return true;
 }
+
+// Makes the storage of every renderbuffer still waiting for it (gl_device.cpp); a texture released
+// before that is forgotten by ForgetStorage.
+void MakeWaitingStorage();
+void ForgetStorage(GpuTexture* texture);
 
 // The shadow state cache's setters (gl_state.cpp): each reaches GL only when the value differs
 // from the one the shadow holds.
@@ -122,6 +131,7 @@ struct GpuTexture {
     int32_t width = 0, height = 0;
     bool depth = false;
     GpuSwapChain* windowOf = nullptr;  // a swap chain's back buffer: its window while that draws it
+    GLenum storageFormat = 0;          // the renderbuffer's format while its storage is still to make
 };
 
 struct GpuRenderTarget {

@@ -56,6 +56,7 @@ void GpuSetTexture(GpuContext*, uint32_t slot, GpuTexture* texture) {
 // Back-buffer storage (a renderbuffer) and sampled textures alike.
 void GpuRelease(GpuTexture* texture) {
     if (!texture) return;
+    ForgetStorage(texture);
     if (OwnContextAlive(texture->generation)) {
         if (texture->renderbuffer) glDeleteRenderbuffers(1, &texture->renderbuffer);
         if (texture->texture) {

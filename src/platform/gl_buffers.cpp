@@ -124,10 +124,6 @@ void SendContent(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) {
     glBufferData(GL_COPY_WRITE_BUFFER, usedBytes, bytes, GL_STREAM_DRAW);
 }
 
-}  // namespace
-
-namespace {
-
 // The slots a constant buffer is set to, bound to its current block.
 void BindConstantSlots(const GpuBuffer* buffer) {
     for (uint32_t slot = 0; slot < kConstantSlots; ++slot) {

@@ -28,8 +28,8 @@ HResult GlErrorCode() {
 
 namespace {
 
-// Renderbuffer storage of the back buffer's colour or depth, refused beyond the device's size.
-// A renderbuffer of the size; with `waiting`, its storage is made by MakeWaitingStorage.
+// A renderbuffer for the back buffer's colour or depth, refused beyond the device's size. Its
+// storage is made now, or with `waiting` by MakeWaitingStorage once a framebuffer object needs it.
 HResult CreateRenderbuffer(GLenum format, int32_t width, int32_t height, GLint maxSize, GpuTexture* texture,
                            bool waiting) {
     if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) return kGpuErrorInvalidArg;

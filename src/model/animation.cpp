@@ -139,7 +139,9 @@ Matrix EvaluateBoneMatrix(const Animator& animator, int32_t boneIndex) {
     const Bone* bone = flat[static_cast<size_t>(boneIndex)];
     if (bone->node == nullptr) return MatrixIdentity();
     FbxScene* scene = animator.scene;
-    FbxSceneSetCurrentAnimationStack(scene, FbxSceneGetAnimStack(scene, animator.currentClip));
+    // Made current once for a frame's bones rather than searched for each of them.
+    FbxAnimStack* stack = FbxSceneGetAnimStack(scene, animator.currentClip);
+    if (FbxSceneGetCurrentAnimationStack(scene) != stack) FbxSceneSetCurrentAnimationStack(scene, stack);
     const FbxTime t = FbxTimeSeconds(animator.time);
     const FbxAnimEvaluator* evaluator = FbxSceneGetAnimationEvaluator(scene);
     return ToMatrix(bone->parent == nullptr

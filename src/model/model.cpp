@@ -197,8 +197,19 @@ constexpr uint32_t kJointNameColour = 0xFFFF8080u;  // 0xAABBGGRR: a light blue
 // The file is Z up: -pi/2 about X turns its Z axis onto the world's Y axis.
 const Matrix kZUpToYUp = {{{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}}};
 
-Float3 TranslationOf(const Matrix& m) {
-    return {m.m[3][0], m.m[3][1], m.m[3][2]};
+// Where the origin of a's space lands under b: the translation of a x b, from a's last row alone
+// (the same products in the same order as the whole product makes for that row).
+Float3 PlacedOrigin(const Matrix& a, const Matrix& b) {
+    const Float4 origin = Vector4Transform({a.m[3][0], a.m[3][1], a.m[3][2], a.m[3][3]}, b);
+    return {origin.x, origin.y, origin.z};
+}
+
+// The same for the point (0, 0.1, 0) of a's space: a translated by it first, as
+// MatrixTranslation(0, 0.1f, 0) x a x b would place it.
+Float3 PlacedTip(const Matrix& a, const Matrix& b) {
+    const Float4 tip = Vector4Transform({0, 0.1f, 0, 1}, a);
+    const Float4 placed = Vector4Transform(tip, b);
+    return {placed.x, placed.y, placed.z};
 }
 
 Float3 Project(const Matrix& viewProjection, Float3 point) {
@@ -307,13 +318,14 @@ void BatchSquare(float x, float y, Float4 colour) {
 // (green for leaves, blue with the name for inner joints) and a line from the parent's joint.
 void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal, const Bone& bone,
                   bool root) {
+    SkeletonBatch& batch = g_skeletonBatch;
+    // Inner calls draw nothing themselves and find the plain set bound by the outermost.
     ShaderSet* remembered = g_currentShaderSet;
-    BindShaderSet(g_plainSet512);
+    if (batch.openCalls == 0) BindShaderSet(g_plainSet512);
     if (!model.animator.skeleton.built) {
         if (remembered != nullptr) BindShaderSet(*remembered);
         return;
     }
-    SkeletonBatch& batch = g_skeletonBatch;
     const bool outermost = batch.openCalls++ == 0;
     if (outermost) {
         batch.viewProjection = MatrixMultiply(g_viewMatrix, g_projectionMatrix);
@@ -326,27 +338,24 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
 
     Matrix parent = parentGlobal;
     if (root) {
-        const Float3 origin = Project(viewProjection, TranslationOf(world));
+        const Float3 origin = Project(viewProjection, {world.m[3][0], world.m[3][1], world.m[3][2]});
         if (origin.z > 0) BatchSquare(origin.x, origin.y, kBlue);
         parent = g_identityMatrix;
     }
 
     const Matrix global = MatrixMultiply(PoseBoneMatrix(model, bone.index), parent);
     // An inner call's parent joint is its caller's joint, already projected; a root has none.
-    const Float3 parentJoint =
-        root        ? Float3{}
-        : outermost ? Project(viewProjection, TranslationOf(MatrixMultiply(parent, boneToWorld)))
-                    : batch.parentJoint;
-    const Float3 joint = Project(viewProjection, TranslationOf(MatrixMultiply(global, boneToWorld)));
+    const Float3 parentJoint = root        ? Float3{}
+                               : outermost ? Project(viewProjection, PlacedOrigin(parent, boneToWorld))
+                                           : batch.parentJoint;
+    const Float3 joint = Project(viewProjection, PlacedOrigin(global, boneToWorld));
 
     if (joint.z > 0) {
         if (bone.children.empty()) {
             BatchSquare(joint.x, joint.y, kGreen);
         } else {
             BatchSquare(joint.x, joint.y, kBlue);
-            const Float3 tip = Project(
-                viewProjection, TranslationOf(MatrixMultiply(
-                                    MatrixMultiply(MatrixTranslation(0, 0.1f, 0), global), boneToWorld)));
+            const Float3 tip = Project(viewProjection, PlacedTip(global, boneToWorld));
             if (tip.z > 0) {
                 QueueText(g_consolasText, bone.name, 12, tip.x + g_screenRight + 1, tip.y + g_screenTop + 1,
                           kJointNameColour, 0);
@@ -366,6 +375,6 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
     if (--batch.openCalls == 0) {
         DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, batch.squares, kWhite);
         DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, batch.lines, kWhite);
+        if (remembered != nullptr) BindShaderSet(*remembered);
     }
-    if (remembered != nullptr) BindShaderSet(*remembered);
 }

@@ -305,6 +305,10 @@ FbxAMatrix FbxAnimEvaluatorGetNodeLocalTransform(const FbxAnimEvaluator* evaluat
                                                  FbxTime time);
 FbxAMatrix FbxAnimEvaluatorGetNodeGlobalTransform(const FbxAnimEvaluator* evaluator, const FbxNode* node,
                                                   FbxTime time);
-double FbxAMatrixGet(const FbxAMatrix& matrix, int32_t row, int32_t column);
+// The element at (row, column); 0 outside the matrix. Inline: a matrix is read element by element.
+inline double FbxAMatrixGet(const FbxAMatrix& matrix, int32_t row, int32_t column) {
+    if (row < 0 || row > 3 || column < 0 || column > 3) return 0;
+    return matrix.m[row][column];
+}
 // a x b for row vectors: a's transform first.
 FbxAMatrix FbxAMatrixMultiply(const FbxAMatrix& a, const FbxAMatrix& b);

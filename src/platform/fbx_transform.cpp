@@ -177,11 +177,6 @@ FbxAMatrix FbxAnimEvaluatorGetNodeGlobalTransform(const FbxAnimEvaluator* evalua
     return global;
 }
 
-double FbxAMatrixGet(const FbxAMatrix& matrix, int32_t row, int32_t column) {
-    if (row < 0 || row > 3 || column < 0 || column > 3) return 0;
-    return matrix.m[row][column];
-}
-
 FbxAMatrix FbxAMatrixMultiply(const FbxAMatrix& a, const FbxAMatrix& b) {
     FbxAMatrix result;
     for (int r = 0; r < 4; ++r) {

@@ -38,8 +38,15 @@ constexpr int32_t kAtlasPadding = 1;  // blank pixels between glyphs so filterin
 GlyphResult EnsureGlyph(FontFace* face, const GlyphInstance& glyph, const GlyphSlot** out) {
     GlyphAtlas& atlas = face->atlas;
     const uint64_t key = GlyphKey(glyph.index, glyph.sizeKey, glyph.aliased);
+    GlyphAtlas::RecentSlot& recent =
+        atlas.recent[(glyph.index + glyph.sizeKey * 31u) % GlyphAtlas::kRecentSlots];
+    if (recent.key == key && recent.slot.generation == atlas.generation) {
+        *out = &recent.slot;
+        return GlyphResult::kReady;
+    }
     auto found = atlas.slots.find(key);
     if (found != atlas.slots.end() && found->second.generation == atlas.generation) {
+        recent = {key, found->second};
         *out = &found->second;
         return GlyphResult::kReady;
     }
@@ -93,6 +100,7 @@ GlyphResult EnsureGlyph(FontFace* face, const GlyphInstance& glyph, const GlyphS
         }
     }
     auto stored = atlas.slots.insert_or_assign(key, slot).first;
+    recent = {key, slot};
     *out = &stored->second;
     return GlyphResult::kReady;
 }

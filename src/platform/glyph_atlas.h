@@ -3,6 +3,7 @@
 // one quad over it. The atlas's memory stays bounded whatever text is drawn.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,14 @@ struct GlyphAtlas {
     bool resized = true;                              // texture must be reallocated
     int32_t dirtyTop = 0, dirtyBottom = 0;            // rows written since the last upload
     std::unordered_map<uint64_t, GlyphSlot> slots;    // by glyph, size and rendering mode
+    // The slots found last, in a small table in front of the map: a frame's text uses few glyphs
+    // many times. An entry counts only while its slot's generation is the atlas's.
+    struct RecentSlot {
+        uint64_t key = 0;
+        GlyphSlot slot;
+    };
+    static constexpr uint32_t kRecentSlots = 128;
+    std::array<RecentSlot, kRecentSlots> recent{};
 };
 
 // One glyph collected for drawing: where its pen sits on screen and its colour.

@@ -373,8 +373,15 @@ void BatchQuad(ShapeBatch2D& batch, const Quad2D& quad) {
 
 }  // namespace
 
+// The corners of RectQuad placed without its matrix: a translation only adds, and each corner is
+// the sum the matrix would make (a product by one or zero is exact).
 void BatchRect2D(ShapeBatch2D& batch, float width, float height, float x, float y, Float4 colour) {
-    BatchQuad(batch, RectQuad(width, height, x, y, colour));
+    const float left = x, right = width + x, top = -y, bottom = height + -y;
+    const ColorVertex corners[4] = {Coloured(left, top, 0, colour), Coloured(right, top, 0, colour),
+                                    Coloured(right, bottom, 0, colour), Coloured(left, bottom, 0, colour)};
+    batch.vertices.insert(batch.vertices.end(),
+                          {corners[0], corners[2], corners[1], corners[0], corners[3], corners[2]});
+    ExtendRun(batch, GpuTopology::kTriangleList, 6);
 }
 
 void BatchThickLine2D(ShapeBatch2D& batch, float thickness, float x0, float y0, float x1, float y1,

@@ -288,8 +288,8 @@ void DrawModel(Model& model) {
 
 namespace {
 
-// The skeleton view's shapes, gathered over one whole recursion and sent as two draws when its
-// outermost call ends: every square, then every bone line. Drawn one by one, each shape would be
+// The skeleton view's shapes, gathered over one whole recursion and sent in one fill and two draws
+// when its outermost call ends: every square, then every bone line. Drawn one by one, each shape would be
 // a draw with its own constant block, and a software rasteriser copies its whole pipeline state
 // for every draw. The view is drawn with the depth test on and lies at one depth, so where
 // shapes overlap the first drawn keeps the pixel: a square stays whole under every line.
@@ -373,8 +373,8 @@ void DrawSkeleton(Model& model, const Matrix& world, const Matrix& parentGlobal,
         DrawSkeleton(model, world, global, child, false);
     }
     if (--batch.openCalls == 0) {
+        AppendShapeBatch2D(batch.squares, batch.lines);  // one fill: every square, then every line
         DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, batch.squares, kWhite);
-        DrawShapeBatch2D(g_currentShaderSet, g_indexBuffer, g_constantBuffer, batch.lines, kWhite);
         if (remembered != nullptr) BindShaderSet(*remembered);
     }
 }

@@ -231,8 +231,8 @@ HResult GpuCreateRenderTarget(GpuDevice* device, GpuTexture* colour, GpuRenderTa
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                               colour->renderbuffer);
     // Colour whose storage waits is complete once it is made.
-    const GLenum status = colour->storageFormat != 0 ? GL_FRAMEBUFFER_COMPLETE
-                                                      : glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    const GLenum status =
+        colour->storageFormat != 0 ? GL_FRAMEBUFFER_COMPLETE : glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         ForgetFramebuffer(created->framebuffer);
         glDeleteFramebuffers(1, &created->framebuffer);
@@ -410,18 +410,30 @@ namespace {
 // Points the layout's vertex array at the bound vertex and index buffers; both are vertex-array
 // state in GL, so it is redone only when they changed. Also binds the context's target.
 // The layout's vertex array for the bound vertex buffer object, stride and offset: found, made,
-// or the least recently used one pointed at it.
+// or the least recently used one pointed at it. An instanced draw names the buffer object of its
+// instance stream too: an array already pointing at both is preferred, and while the layout has
+// room another array is made rather than one pointed again, so the few buffer objects an instance
+// stream turns through each keep an array of their own.
 GlVertexArray& VertexArrayFor(GpuInputLayout& layout, const GpuBuffer& vertexBuffer, uint32_t stride,
-                              uint32_t offset) {
+                              uint32_t offset, uint64_t instanceSerial) {
     const uint64_t draw = ++layout.draws;
     GlVertexArray* oldest = nullptr;
+    GlVertexArray* sameVertices = nullptr;
     for (GlVertexArray& array : layout.arrays) {
         if (array.vertexBuffer == vertexBuffer.serial && array.stride == stride && array.offset == offset) {
-            array.lastUse = draw;
-            BindVertexArray(array.id);
-            return array;
+            if (instanceSerial == 0 || array.instanceBuffer == instanceSerial) {
+                array.lastUse = draw;
+                BindVertexArray(array.id);
+                return array;
+            }
+            if (!sameVertices) sameVertices = &array;
         }
         if (!oldest || array.lastUse < oldest->lastUse) oldest = &array;
+    }
+    if (sameVertices && layout.arrays.size() >= kVertexArraysPerLayout) {
+        sameVertices->lastUse = draw;
+        BindVertexArray(sameVertices->id);
+        return *sameVertices;
     }
     GlVertexArray* chosen = oldest;
     if (layout.arrays.size() < kVertexArraysPerLayout) {
@@ -448,13 +460,14 @@ GlVertexArray& VertexArrayFor(GpuInputLayout& layout, const GpuBuffer& vertexBuf
 
 // Binds the target and the vertex array of the draw, with the bound index buffer; null when the
 // layout or the vertex buffer is missing or of an ended context.
-GlVertexArray* PrepareDraw(GpuContext* context) {
+GlVertexArray* PrepareDraw(GpuContext* context, uint64_t instanceSerial = 0) {
     GpuInputLayout* layout = context->layout;
     if (!layout || !OwnContextAlive(layout->generation)) return nullptr;
     GpuBuffer* vertexBuffer = context->vertexBuffer;
     if (!vertexBuffer || !OwnContextAlive(vertexBuffer->generation)) return nullptr;
     BindContextTarget(context);
-    GlVertexArray& array = VertexArrayFor(*layout, *vertexBuffer, context->stride, context->vertexOffset);
+    GlVertexArray& array =
+        VertexArrayFor(*layout, *vertexBuffer, context->stride, context->vertexOffset, instanceSerial);
     GpuBuffer* indexBuffer = context->indexBuffer;
     const bool indexLive = indexBuffer && OwnContextAlive(indexBuffer->generation);
     const uint64_t indexSerial = indexLive ? indexBuffer->serial : 0;
@@ -502,7 +515,7 @@ void GpuDrawIndexedInstanced(GpuContext* context, uint32_t indexCount, uint32_t 
         !OwnContextAlive(instances.buffer->generation)) {
         return;
     }
-    GlVertexArray* array = PrepareDraw(context);
+    GlVertexArray* array = PrepareDraw(context, instances.buffer->serial);
     if (!array || !array->indexBuffer) return;
     const bool newElements = array->instanceElements != instances.elements;
     if (newElements || array->instanceBuffer != instances.buffer->serial ||

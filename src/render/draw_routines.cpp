@@ -411,10 +411,31 @@ void BatchLines2D(ShapeBatch2D& batch, const ColorVertex* vertices, uint32_t ver
     ExtendRun(batch, GpuTopology::kLineList, count);
 }
 
-// One draw per run, or per part of a run that fills the set; whole primitives only.
+void AppendShapeBatch2D(ShapeBatch2D& batch, ShapeBatch2D& more) {
+    const auto offset = static_cast<uint32_t>(batch.vertices.size());
+    batch.vertices.insert(batch.vertices.end(), more.vertices.begin(), more.vertices.end());
+    for (const ShapeBatch2D::Run& run : more.runs)
+        batch.runs.push_back({run.topology, offset + run.first, run.count});
+    more.vertices.clear();
+    more.runs.clear();
+}
+
+// One draw per run from a single fill when the whole batch fits the set; else one fill and draw
+// per run, or per part of a run that fills the set; whole primitives only.
 void DrawShapeBatch2D(ShaderSet* set, GpuBuffer* indexBuffer, GpuBuffer* constantBuffer, ShapeBatch2D& batch,
                       Float4 tint) {
-    if (set && set->capacity >= 3) {
+    if (set && set->loaded && set->stride == sizeof(ColorVertex) && !batch.vertices.empty() &&
+        batch.vertices.size() <= set->capacity) {
+        const auto bytes = static_cast<uint32_t>(batch.vertices.size() * sizeof(ColorVertex));
+        if (UpdateDynamicBuffer(g_context, set->vertexBuffer, batch.vertices.data(), bytes) >= 0) {
+            UpdateConstants(g_identityMatrix, g_screenViewMatrix, g_screenProjectionMatrix, g_context,
+                            constantBuffer, tint);
+            for (const ShapeBatch2D::Run& run : batch.runs) {
+                GpuSetTopology(g_context, run.topology);
+                GpuDraw(g_context, run.count, run.first);
+            }
+        }
+    } else if (set && set->capacity >= 3) {
         for (const ShapeBatch2D::Run& run : batch.runs) {
             const uint32_t primitive = run.topology == GpuTopology::kLineList ? 2 : 3;
             const uint32_t perDraw = set->capacity - set->capacity % primitive;

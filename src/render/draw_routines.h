@@ -80,6 +80,8 @@ struct ShapeBatch2D {
     std::vector<Run> runs;
 };
 
+// Moves the shapes of more to the end of batch, after its own; more is left empty.
+void AppendShapeBatch2D(ShapeBatch2D& batch, ShapeBatch2D& more);
 // What DrawRect2D, DrawThickLine2D and DrawRectOutline2D draw, added to the batch.
 void BatchRect2D(ShapeBatch2D& batch, float width, float height, float x, float y, Float4 colour);
 void BatchThickLine2D(ShapeBatch2D& batch, float thickness, float x0, float y0, float x1, float y1,

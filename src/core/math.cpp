@@ -238,14 +238,16 @@ bool MatrixDecompose(Float3* scale, Float4* rotation, Float3* translation, const
     return true;
 }
 
-// Row vector times matrix.
+// Row vector times matrix: the rows scaled and summed four columns at a time, each column's sum
+// in the order k = 0..3, as a product of matrices makes it.
 Float4 Vector4Transform(Float4 v, const Matrix& m) {
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes rows[4];
+    std::memcpy(rows, m.m, sizeof(rows));
     const float in[4] = {v.x, v.y, v.z, v.w};
-    float out[4] = {};
-    for (int column = 0; column < 4; ++column) {
-        for (int k = 0; k < 4; ++k) out[column] += in[k] * m.m[k][column];
-    }
-    return {out[0], out[1], out[2], out[3]};
+    Lanes sum = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) sum += in[k] * rows[k];
+    return {sum[0], sum[1], sum[2], sum[3]};
 }
 
 // Sine and cosine of one angle.

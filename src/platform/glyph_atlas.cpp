@@ -30,6 +30,17 @@ void ResetAtlas(GlyphAtlas& atlas, int32_t size) {
     atlas.dirtyTop = atlas.dirtyBottom = 0;
 }
 
+// std::round of a float without the library call (a frame rounds every glyph's pen twice):
+// half-way cases away from zero, the sign of zero kept.
+float RoundHalfAway(float x) {
+    if (!(std::fabs(x) < 8388608.0f)) return x;  // from 2^23 on every float is whole; NaN stays
+    const float whole = static_cast<float>(static_cast<int32_t>(x));  // toward zero
+    const float rest = x - whole;                                     // exact: |rest| < 1
+    if (rest >= 0.5f) return whole + 1.0f;
+    if (rest <= -0.5f) return whole - 1.0f;
+    return std::copysign(whole, x);
+}
+
 enum class GlyphResult { kReady, kFull, kSkip };
 
 constexpr int32_t kAtlasPadding = 1;  // blank pixels between glyphs so filtering never bleeds
@@ -89,6 +100,10 @@ GlyphResult EnsureGlyph(FontFace* face, const GlyphInstance& glyph, const GlyphS
                     target[column] = 0;
             }
         }
+        slot.u0 = static_cast<float>(slot.x) / static_cast<float>(atlas.width);
+        slot.v0 = static_cast<float>(slot.y) / static_cast<float>(atlas.height);
+        slot.u1 = static_cast<float>(slot.x + slot.width) / static_cast<float>(atlas.width);
+        slot.v1 = static_cast<float>(slot.y + slot.height) / static_cast<float>(atlas.height);
         atlas.shelfX += width + kAtlasPadding;
         atlas.shelfHeight = std::max(atlas.shelfHeight, height + kAtlasPadding);
         if (atlas.dirtyBottom <= atlas.dirtyTop) {
@@ -116,19 +131,14 @@ bool TryBuildQuads(FontFace* face, const TextGeometry& geometry, std::vector<Tex
         const GlyphResult result = EnsureGlyph(face, glyph, &slot);
         if (result == GlyphResult::kFull && !dropWhenFull) return false;
         if (result != GlyphResult::kReady || slot->width == 0 || slot->height == 0) continue;
-        const GlyphAtlas& atlas = face->atlas;
-        const float left = std::round(glyph.x) + static_cast<float>(slot->bearingX);
-        const float top = std::round(glyph.y) - static_cast<float>(slot->bearingY);
+        const float left = RoundHalfAway(glyph.x) + static_cast<float>(slot->bearingX);
+        const float top = RoundHalfAway(glyph.y) - static_cast<float>(slot->bearingY);
         const float right = left + static_cast<float>(slot->width);
         const float bottom = top + static_cast<float>(slot->height);
-        const float u0 = static_cast<float>(slot->x) / static_cast<float>(atlas.width);
-        const float v0 = static_cast<float>(slot->y) / static_cast<float>(atlas.height);
-        const float u1 = static_cast<float>(slot->x + slot->width) / static_cast<float>(atlas.width);
-        const float v1 = static_cast<float>(slot->y + slot->height) / static_cast<float>(atlas.height);
-        const TextVertex topLeft{left, top, u0, v0, glyph.colour};
-        const TextVertex topRight{right, top, u1, v0, glyph.colour};
-        const TextVertex bottomLeft{left, bottom, u0, v1, glyph.colour};
-        const TextVertex bottomRight{right, bottom, u1, v1, glyph.colour};
+        const TextVertex topLeft{left, top, slot->u0, slot->v0, glyph.colour};
+        const TextVertex topRight{right, top, slot->u1, slot->v0, glyph.colour};
+        const TextVertex bottomLeft{left, bottom, slot->u0, slot->v1, glyph.colour};
+        const TextVertex bottomRight{right, bottom, slot->u1, slot->v1, glyph.colour};
         vertices.insert(vertices.end(), {topLeft, topRight, bottomLeft, topRight, bottomRight, bottomLeft});
     }
     return true;

@@ -13,10 +13,11 @@ struct TextLayout;
 
 // Where one rasterised glyph sits in its font's atlas.
 struct GlyphSlot {
-    int32_t x = 0, y = 0;                // atlas pixel of the bitmap's top-left
-    int32_t width = 0, height = 0;       // bitmap size in pixels (0 for blank glyphs)
-    int32_t bearingX = 0, bearingY = 0;  // bitmap offset from the pen: right, and up from the baseline
-    uint32_t generation = 0;             // atlas generation the slot belongs to
+    int32_t x = 0, y = 0;                  // atlas pixel of the bitmap's top-left
+    int32_t width = 0, height = 0;         // bitmap size in pixels (0 for blank glyphs)
+    int32_t bearingX = 0, bearingY = 0;    // bitmap offset from the pen: right, and up from the baseline
+    uint32_t generation = 0;               // atlas generation the slot belongs to
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // the bitmap's corners in atlas coordinates
 };
 
 // Single-channel coverage atlas of one font, shelf-packed. Grows up to kMaxAtlasSize square; when

@@ -93,10 +93,12 @@ Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
     typedef float Lanes __attribute__((vector_size(16)));
     Lanes rows[4];
     std::memcpy(rows, b.m, sizeof(rows));
+    const Lanes zero = {0, 0, 0, 0};
     Matrix result;
     for (int row = 0; row < 4; ++row) {
-        Lanes sum = {0, 0, 0, 0};
-        for (int k = 0; k < 4; ++k) sum += a.m[row][k] * rows[k];
+        // Written out so the sum stays in a register; added from zero in the order k = 0..3.
+        const float* in = a.m[row];
+        const Lanes sum = zero + in[0] * rows[0] + in[1] * rows[1] + in[2] * rows[2] + in[3] * rows[3];
         std::memcpy(result.m[row], &sum, sizeof(sum));
     }
     return result;
@@ -244,9 +246,8 @@ Float4 Vector4Transform(Float4 v, const Matrix& m) {
     typedef float Lanes __attribute__((vector_size(16)));
     Lanes rows[4];
     std::memcpy(rows, m.m, sizeof(rows));
-    const float in[4] = {v.x, v.y, v.z, v.w};
-    Lanes sum = {0, 0, 0, 0};
-    for (int k = 0; k < 4; ++k) sum += in[k] * rows[k];
+    const Lanes zero = {0, 0, 0, 0};
+    const Lanes sum = zero + v.x * rows[0] + v.y * rows[1] + v.z * rows[2] + v.w * rows[3];
     return {sum[0], sum[1], sum[2], sum[3]};
 }
 

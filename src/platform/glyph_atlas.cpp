@@ -124,12 +124,16 @@ GlyphResult EnsureGlyph(FontFace* face, const GlyphInstance& glyph, const GlyphS
 // `dropWhenFull`, which leaves out what does not fit).
 bool TryBuildQuads(FontFace* face, const TextGeometry& geometry, std::vector<TextVertex>& vertices,
                    bool dropWhenFull) {
-    vertices.clear();
-    vertices.reserve(geometry.glyphs.size() * 6);
+    // Room for every glyph first, written in place, then cut to the glyphs that were drawn.
+    vertices.resize(geometry.glyphs.size() * 6);
+    TextVertex* out = vertices.data();
     for (const GlyphInstance& glyph : geometry.glyphs) {
         const GlyphSlot* slot = nullptr;
         const GlyphResult result = EnsureGlyph(face, glyph, &slot);
-        if (result == GlyphResult::kFull && !dropWhenFull) return false;
+        if (result == GlyphResult::kFull && !dropWhenFull) {
+            vertices.clear();
+            return false;
+        }
         if (result != GlyphResult::kReady || slot->width == 0 || slot->height == 0) continue;
         const float left = RoundHalfAway(glyph.x) + static_cast<float>(slot->bearingX);
         const float top = RoundHalfAway(glyph.y) - static_cast<float>(slot->bearingY);
@@ -139,8 +143,11 @@ bool TryBuildQuads(FontFace* face, const TextGeometry& geometry, std::vector<Tex
         const TextVertex topRight{right, top, slot->u1, slot->v0, glyph.colour};
         const TextVertex bottomLeft{left, bottom, slot->u0, slot->v1, glyph.colour};
         const TextVertex bottomRight{right, bottom, slot->u1, slot->v1, glyph.colour};
-        vertices.insert(vertices.end(), {topLeft, topRight, bottomLeft, topRight, bottomRight, bottomLeft});
+        out[0] = topLeft, out[1] = topRight, out[2] = bottomLeft;
+        out[3] = topRight, out[4] = bottomRight, out[5] = bottomLeft;
+        out += 6;
     }
+    vertices.resize(static_cast<size_t>(out - vertices.data()));
     return true;
 }
 

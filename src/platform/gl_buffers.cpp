@@ -133,17 +133,41 @@ void BindConstantSlots(const GpuBuffer* buffer) {
     }
 }
 
+// A checksum of a block's bytes, eight at a time: tells blocks apart before they are compared.
+uint64_t BlockChecksum(const uint8_t* bytes, uint32_t count) {
+    uint64_t sum = count;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof(word));
+        sum = (sum ^ word) * 0x100000001B3ull;
+    }
+    for (; i < count; ++i) sum = (sum ^ bytes[i]) * 0x100000001B3ull;
+    return sum ^ (sum >> 29);
+}
+
 // A constant block goes to the next block of the ring. The storage is orphaned when the ring is
 // used up, so a block is never written while a draw may still read it, and the write need not wait:
 // one small mapped copy instead of a new driver allocation per fill. The same bytes as the current
-// block send nothing.
+// block send nothing; the same bytes as a block written since the last orphaning bind that block.
 void SendConstants(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) {
     GlBufferObject& object = buffer->objects.front();
     if (object.held.size() == usedBytes && std::memcmp(object.held.data(), bytes, usedBytes) == 0) return;
+    const uint64_t checksum = BlockChecksum(bytes, usedBytes);
+    if (buffer->ringBlocks.empty()) buffer->ringBlocks.resize(GpuBuffer::kRingBlocksRemembered);
+    GpuBuffer::RingBlock& remembered = buffer->ringBlocks[checksum % GpuBuffer::kRingBlocksRemembered];
+    if (remembered.ringGeneration == buffer->ringGeneration && remembered.checksum == checksum &&
+        remembered.bytes.size() == usedBytes && std::memcmp(remembered.bytes.data(), bytes, usedBytes) == 0) {
+        buffer->blockOffset = remembered.offset;
+        object.held.assign(bytes, bytes + usedBytes);
+        BindConstantSlots(buffer);
+        return;
+    }
     BindCopyWriteBuffer(object.id);
     if (buffer->ringUsed + buffer->blockStride > buffer->ringBytes) {
         glBufferData(GL_COPY_WRITE_BUFFER, buffer->ringBytes, nullptr, GL_STREAM_DRAW);
         buffer->ringUsed = 0;
+        ++buffer->ringGeneration;  // every block remembered lay in the storage just dropped
     }
     const uint32_t offset = buffer->ringUsed;
     void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, usedBytes,
@@ -157,6 +181,10 @@ void SendConstants(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) 
     buffer->ringUsed = offset + buffer->blockStride;
     buffer->blockOffset = offset;
     object.held.assign(bytes, bytes + usedBytes);
+    remembered.checksum = checksum;
+    remembered.ringGeneration = buffer->ringGeneration;
+    remembered.offset = offset;
+    remembered.bytes.assign(bytes, bytes + usedBytes);
     BindConstantSlots(buffer);
 }
 

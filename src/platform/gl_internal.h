@@ -189,6 +189,19 @@ struct GpuBuffer {
     uint32_t ringBytes = 0;
     uint32_t blockOffset = 0;
     uint32_t ringUsed = 0;
+    // Blocks written since the storage was last orphaned stay where they are until the next
+    // orphaning, so a fill equal to one of them binds it again instead of writing it anew: a still
+    // camera gives every draw the same block frame after frame. A small table by checksum; an
+    // entry counts only while its `ringGeneration` is the buffer's.
+    struct RingBlock {
+        uint64_t checksum = 0;
+        uint32_t ringGeneration = 0;
+        uint32_t offset = 0;
+        std::vector<uint8_t> bytes;
+    };
+    static constexpr uint32_t kRingBlocksRemembered = 64;
+    std::vector<RingBlock> ringBlocks;  // kRingBlocksRemembered once the ring is made
+    uint32_t ringGeneration = 1;        // bumped at every orphaning
 };
 
 struct GpuShader {

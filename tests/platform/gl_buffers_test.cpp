@@ -54,53 +54,127 @@ TEST_F(GlBuffersTest, ConstantBlockLikeTheOneHeldIsNotSentAgain) {
     GpuRelease(constants);
 }
 
-// Each new block goes to the next place in the constant buffer, and the draw after it must read it
-// there, also across the renewal of the buffer's storage when its places run out: 256 cells of the
-// target in one frame, each drawn with a block of its own colour and place.
-TEST_F(GlBuffersTest, EveryDrawOfAFrameReadsItsOwnBlockWhenBlocksOutnumberTheBuffersRoom) {
-    Build("plain", kColourElements, 2);
-    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kVertex, 6 * 28, &vertices), 0);
-    GpuBuffer* constants = nullptr;
-    ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kConstant, 288, &constants), 0);
-    // A white unit square, placed and coloured by each block.
-    const float square[6][7] = {{0, 0, 0.5f, 1, 1, 1, 1}, {1, 0, 0.5f, 1, 1, 1, 1}, {0, 1, 0.5f, 1, 1, 1, 1},
-                                {1, 0, 0.5f, 1, 1, 1, 1}, {1, 1, 0.5f, 1, 1, 1, 1}, {0, 1, 0.5f, 1, 1, 1, 1}};
-    Fill(vertices, square, sizeof(square));
-    BindPipeline({false, false, GpuComparison::kAlways}, {false, GpuCull::kNone, true, true}, {});
-    GpuSetConstantBuffer(context, 0, constants);
-    GpuSetTopology(context, GpuTopology::kTriangleList);
-    constexpr int kCells = 16;  // per side: cells of 4 x 4 pixels on the 64 x 64 target
-    auto cellColour = [](int cell) {
-        return std::vector<uint8_t>{static_cast<uint8_t>(cell), static_cast<uint8_t>(255 - cell),
-                                    static_cast<uint8_t>(cell * 7 % 256)};
-    };
-    GlCallCounter counter;
-    for (int cell = 0; cell < kCells * kCells; ++cell) {
-        const std::vector<uint8_t> rgb = cellColour(cell);
+// Cells of 4 x 4 pixels on the 64 x 64 target, 16 a side, each drawn as a unit square placed and
+// coloured by a block of its own.
+class GlConstantRingTest : public GlBuffersTest {
+protected:
+    static constexpr int kCells = 16;  // per side
+
+    static std::vector<uint8_t> CellColour(int cell) {
+        return {static_cast<uint8_t>(cell), static_cast<uint8_t>(255 - cell),
+                static_cast<uint8_t>(cell * 7 % 256)};
+    }
+    // The square's vertices, the constant buffer and the pipeline; the target cleared to black.
+    void SetUpCells() {
+        Build("plain", kColourElements, 2);
+        ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kVertex, 6 * 28, &vertices), 0);
+        ASSERT_EQ(GpuCreateBuffer(device, GpuBufferKind::kConstant, 288, &constants), 0);
+        const float square[6][7] = {{0, 0, 0.5f, 1, 1, 1, 1}, {1, 0, 0.5f, 1, 1, 1, 1},
+                                    {0, 1, 0.5f, 1, 1, 1, 1}, {1, 0, 0.5f, 1, 1, 1, 1},
+                                    {1, 1, 0.5f, 1, 1, 1, 1}, {0, 1, 0.5f, 1, 1, 1, 1}};
+        Fill(vertices, square, sizeof(square));
+        BindPipeline({false, false, GpuComparison::kAlways}, {false, GpuCull::kNone, true, true}, {});
+        GpuSetConstantBuffer(context, 0, constants);
+        GpuSetTopology(context, GpuTopology::kTriangleList);
+        ClearCells();
+    }
+    void TearDown() override {
+        GpuRelease(constants);
+        constants = nullptr;
+    }
+    static void ClearCells() {
+        const float black[4] = {0, 0, 0, 1};
+        GpuClearRenderTarget(context, target, black);
+    }
+    // Fills the cell's block and draws its square.
+    void DrawCell(int cell) {
+        const std::vector<uint8_t> rgb = CellColour(cell);
         float block[72];
         FillIdentityBlock(block, rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1);
-        block[0] = block[5] = 2.0f / kCells;                    // the square's size
+        block[0] = block[5] = 2.0f / kCells;                                // the square's size
         block[3] = -1 + 2.0f * static_cast<float>(cell % kCells) / kCells;  // its left
         block[7] = -1 + 2.0f * static_cast<float>(cell / kCells) / kCells;  // and bottom edge
         Fill(constants, block, sizeof(block));
         GpuDraw(context, 6, 0);
     }
-    EXPECT_EQ(counter.Counts().uploads, kCells * kCells) << "one upload a block";
-    std::vector<uint8_t> pixels;
-    int32_t width = 0, height = 0;
-    ASSERT_TRUE(GpuReadBackBuffer(context, &pixels, &width, &height));
-    ASSERT_EQ(width, 64);
-    int wrong = 0;
-    for (int cell = 0; cell < kCells * kCells && wrong < 5; ++cell) {
-        const int x = cell % kCells * 4 + 2, y = 63 - (cell / kCells * 4 + 2);  // rows from the top
-        const size_t at = (static_cast<size_t>(y) * width + x) * 4;
-        const std::vector<uint8_t> seen(pixels.begin() + at, pixels.begin() + at + 3);
-        if (seen != cellColour(cell)) {
-            ADD_FAILURE() << "cell " << cell << ": " << int(seen[0]) << "," << int(seen[1]) << "," << int(seen[2]);
-            ++wrong;
+    // The colour at the centre of each cell.
+    static std::vector<std::vector<uint8_t>> ReadCells() {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(GpuReadBackBuffer(context, &pixels, &width, &height));
+        EXPECT_EQ(width, 64);
+        std::vector<std::vector<uint8_t>> cells;
+        for (int cell = 0; cell < kCells * kCells && width == 64; ++cell) {
+            const int x = cell % kCells * 4 + 2, y = 63 - (cell / kCells * 4 + 2);  // rows from the top
+            const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+            cells.emplace_back(pixels.begin() + at, pixels.begin() + at + 3);
+        }
+        return cells;
+    }
+    // Every cell of `drawn` shows its colour and every other cell is black; the first few
+    // mismatches are reported.
+    static void ExpectCells(const std::vector<int>& drawn) {
+        const std::vector<std::vector<uint8_t>> cells = ReadCells();
+        std::vector<bool> isDrawn(kCells * kCells, false);
+        for (int cell : drawn) isDrawn[static_cast<size_t>(cell)] = true;
+        int wrong = 0;
+        for (size_t cell = 0; cell < cells.size() && wrong < 5; ++cell) {
+            const std::vector<uint8_t> expected =
+                isDrawn[cell] ? CellColour(static_cast<int>(cell)) : std::vector<uint8_t>{0, 0, 0};
+            if (cells[cell] != expected) {
+                ADD_FAILURE() << "cell " << cell << ": " << int(cells[cell][0]) << "," << int(cells[cell][1])
+                              << "," << int(cells[cell][2]);
+                ++wrong;
+            }
         }
     }
-    GpuRelease(constants);
+
+    GpuBuffer* constants = nullptr;
+};
+
+// Each new block goes to the next place in the constant buffer, and the draw after it must read it
+// there, also across the renewal of the buffer's storage when its places run out: 256 cells of the
+// target in one frame, each drawn with a block of its own colour and place.
+TEST_F(GlConstantRingTest, EveryDrawOfAFrameReadsItsOwnBlockWhenBlocksOutnumberTheBuffersRoom) {
+    SetUpCells();
+    std::vector<int> all;
+    GlCallCounter counter;
+    for (int cell = 0; cell < kCells * kCells; ++cell) {
+        DrawCell(cell);
+        all.push_back(cell);
+    }
+    EXPECT_EQ(counter.Counts().uploads, kCells * kCells) << "one upload a block";
+    ExpectCells(all);
+}
+
+// A still camera gives every draw the block of the frame before: such a block is bound where it
+// was written, not sent again, and each draw still reads its own.
+TEST_F(GlConstantRingTest, BlocksOfTheFrameBeforeAreBoundAgainNotSent) {
+    SetUpCells();
+    const std::vector<int> frame = {3, 40, 41, 77, 128, 200, 201, 255};
+    GlCallCounter counter;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        SCOPED_TRACE(repeat);
+        ClearCells();
+        for (int cell : frame) DrawCell(cell);
+        ExpectCells(frame);
+    }
+    EXPECT_EQ(counter.Counts().uploads, static_cast<int>(frame.size())) << "each block sent once";
+}
+
+// Once the storage is renewed, what was written before is gone: a block like one written then is
+// sent again, never bound where the new storage holds another block. The ring holds 128 blocks:
+// cells 0..127 fill it, and 128..255 fill the renewed storage, each where one of 0..127 lay.
+TEST_F(GlConstantRingTest, BlocksWrittenBeforeTheStorageWasRenewedAreSentAgain) {
+    SetUpCells();
+    for (int cell = 0; cell < kCells * kCells; ++cell) DrawCell(cell);
+    ClearCells();
+    std::vector<int> first;
+    for (int cell = 0; cell < kCells * kCells / 2; ++cell) {
+        DrawCell(cell);
+        first.push_back(cell);
+    }
+    ExpectCells(first);
 }
 
 // The frame refills one vertex buffer with a few pieces in turn (the model, then the ground):

@@ -231,8 +231,8 @@ HResult GpuCreateRenderTarget(GpuDevice* device, GpuTexture* colour, GpuRenderTa
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                               colour->renderbuffer);
     // Colour whose storage waits is complete once it is made.
-    const GLenum status =
-        colour->storageFormat != 0 ? GL_FRAMEBUFFER_COMPLETE : glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    const GLenum status = colour->storageFormat != 0 ? GL_FRAMEBUFFER_COMPLETE
+                                                      : glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         ForgetFramebuffer(created->framebuffer);
         glDeleteFramebuffers(1, &created->framebuffer);

@@ -316,10 +316,10 @@ int main(int argc, char** argv) {
     for (const double value : wall) mean += value / static_cast<double>(wall.size());
     std::printf("reference: first present after %.3f ms\n", firstPresent);
     std::printf(
-        "reference: frames median %.3f ms, mean %.3f ms, cpu median %.3f ms over %zu frames after %ld\n",
+        "reference: frames median %.4f ms, mean %.4f ms, cpu median %.4f ms over %zu frames after %ld\n",
         Median(wall), mean, Median(cpu), wall.size(), options.warmup);
     if (!wall.empty()) {
-        std::printf("reference: process cpu mean %.3f ms over %zu frames\n",
+        std::printf("reference: process cpu mean %.4f ms over %zu frames\n",
                     (processCpuAtEnd - processCpuAtWarmUp) / static_cast<double>(wall.size()), wall.size());
     }
     if (residentAfterWarmUp > 0) {

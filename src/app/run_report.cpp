@@ -180,13 +180,13 @@ std::string RunReportText() {
     if (report.frameMs.Count() > 0) {
         char line[160];
         std::snprintf(line, sizeof(line),
-                      "report: frames median %.3f ms, mean %.3f ms, cpu median %.3f ms over %" PRIu64
+                      "report: frames median %.4f ms, mean %.4f ms, cpu median %.4f ms over %" PRIu64
                       " frames after %" PRIu64 "\n",
                       report.frameMs.MedianMs(), report.frameMs.MeanMs(), report.frameCpuMs.MedianMs(),
                       report.frameMs.Count(), g_automation.reportFrom);
         text += line;
         // The process's CPU time (all its threads) by frame, over the same passes as the mean.
-        std::snprintf(line, sizeof(line), "report: process cpu mean %.3f ms over %" PRIu64 " frames\n",
+        std::snprintf(line, sizeof(line), "report: process cpu mean %.4f ms over %" PRIu64 " frames\n",
                       report.processCpuSumMs / static_cast<double>(report.frameMs.Count()),
                       report.frameMs.Count());
         text += line;

@@ -125,9 +125,9 @@ TEST_F(ReferencePictureTest, PrintsItsFiguresAndRefusesUnknownOptions) {
     ASSERT_EQ(timed.exitCode, 0) << timed.err;
     EXPECT_TRUE(std::regex_match(timed.out,
                                  std::regex("reference: first present after \\d+\\.\\d{3} ms\n"
-                                            "reference: frames median \\d+\\.\\d{3} ms, mean \\d+\\.\\d{3} "
-                                            "ms, cpu median \\d+\\.\\d{3} ms over 20 frames after 10\n"
-                                            "reference: process cpu mean \\d+\\.\\d{3} ms over 20 frames\n"
+                                            "reference: frames median \\d+\\.\\d{4} ms, mean \\d+\\.\\d{4} "
+                                            "ms, cpu median \\d+\\.\\d{4} ms over 20 frames after 10\n"
+                                            "reference: process cpu mean \\d+\\.\\d{4} ms over 20 frames\n"
                                             "reference: resident memory after warm-up: \\d+ KiB\n")))
         << timed.out;
     double median = 0, mean = 0, cpu = 0, process = 0;

@@ -53,6 +53,7 @@ bool InitApplication(int showCommand) {
     // The player's model is read by a process of its own: started first, it reads while the window,
     // the graphics and the shaders come up, and the model's load collects it.
     StartModelRead(kPlayerModelFile);
+    StartFontFactory();  // the same for the font library and the system's font configuration
     ResetCpuHistory();
     OpenLogFile();
     LoadConfig();

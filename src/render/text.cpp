@@ -3,6 +3,10 @@
 // ends: the font's atlas is a device texture, the glyph quads go through the text shader set.
 #include "render/text.h"
 
+#include <future>
+#include <tuple>
+#include <utility>
+
 #include "core/config.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -114,12 +118,35 @@ void ReleaseTextBatch(TextBatch& batch) {
     batch.ready = false;
 }
 
-// Start-up step: the font factory, then the two families every text of the program uses.
+namespace {
+
+// The font factory being made by StartFontFactory: its result and the factory.
+std::future<std::pair<HResult, FontFactory*>> g_fontFactoryStart;
+
+}  // namespace
+
+void StartFontFactory() {
+    if (g_fontFactory || g_fontFactoryStart.valid()) return;
+    g_fontFactoryStart = std::async(std::launch::async, [] {
+        FontFactory* factory = nullptr;
+        const HResult result = CreateFontFactory(&factory);
+        return std::pair{result, factory};
+    });
+}
+
+// Start-up step: the font factory (the one StartFontFactory began, else one made now), then the
+// two families every text of the program uses.
 HResult InitFonts() {
     LogMessage(L"Loading fonts...", kConsoleText, true);
-    if (!g_fontFactory &&
-        Failed(CreateFontFactory(&g_fontFactory), L"Unable to create font wrapper factory."))
-        return g_lastResult;
+    if (!g_fontFactory) {
+        HResult created = 0;
+        if (g_fontFactoryStart.valid()) {
+            std::tie(created, g_fontFactory) = g_fontFactoryStart.get();
+        } else {
+            created = CreateFontFactory(&g_fontFactory);
+        }
+        if (Failed(created, L"Unable to create font wrapper factory.")) return g_lastResult;
+    }
     g_lastResult = InitTextBatch(g_arialText, L"Arial");
     if (g_lastResult < 0) return g_lastResult;
     g_lastResult = InitTextBatch(g_consolasText, L"Consolas");
@@ -230,10 +257,12 @@ TextRect MeasureText(const TextBatch& batch, const std::wstring& text, float siz
     return box;
 }
 
-// Shutdown: closes both batches' fonts and ends the font library.
+// Shutdown: closes both batches' fonts and ends the font library, waiting for a factory still
+// being made (a start-up that failed before the fonts).
 void ReleaseFontFactory() {
     ReleaseTextBatch(g_consolasText);
     ReleaseTextBatch(g_arialText);
     ReleaseFontFactoryObject(g_fontFactory);
     g_fontFactory = nullptr;
+    if (g_fontFactoryStart.valid()) ReleaseFontFactoryObject(g_fontFactoryStart.get().second);
 }

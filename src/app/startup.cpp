@@ -40,6 +40,7 @@ const StartupStep kStartupSteps[] = {
 bool FailStartup(HResult code, const wchar_t* text) {
     LogFailureCode(code);
     MessageBox(g_mainWindow, text, L"Error");
+    ReleaseFontFactory();  // its thread may still be making it: joined, and what it made released
     return false;
 }
 

@@ -81,6 +81,7 @@ protected:
     void TearDown() override {
         GpuRelease(constants);
         constants = nullptr;
+        GlBuffersTest::TearDown();
     }
     static void ClearCells() {
         const float black[4] = {0, 0, 0, 1};

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Four floats in one register: a matrix row, or a row vector's four columns.
+typedef float Lanes __attribute__((vector_size(16)));
+
 // GLM's column-major matrix of a column-vector transform is byte for byte our row-major matrix
 // of the same transform on row vectors.
 Matrix FromGlm(const glm::mat4& source) {
@@ -90,7 +93,6 @@ Matrix MatrixIdentity() {
 // element still adds its four products in the order of the textbook sum, from zero, so the
 // results are the same to the bit.
 Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
-    typedef float Lanes __attribute__((vector_size(16)));
     Lanes rows[4];
     std::memcpy(rows, b.m, sizeof(rows));
     const Lanes zero = {0, 0, 0, 0};
@@ -243,7 +245,6 @@ bool MatrixDecompose(Float3* scale, Float4* rotation, Float3* translation, const
 // Row vector times matrix: the rows scaled and summed four columns at a time, each column's sum
 // in the order k = 0..3, as a product of matrices makes it.
 Float4 Vector4Transform(Float4 v, const Matrix& m) {
-    typedef float Lanes __attribute__((vector_size(16)));
     Lanes rows[4];
     std::memcpy(rows, m.m, sizeof(rows));
     const Lanes zero = {0, 0, 0, 0};

@@ -56,6 +56,7 @@ HResult GpuCreateBuffer(GpuDevice* device, GpuBufferKind kind, uint32_t byteWidt
         created->blockStride = (byteWidth + align - 1) / align * align;
         created->ringBytes = created->blockStride * kConstantRingBlocks;
         created->ringUsed = created->ringBytes;
+        created->ringBlocks.resize(GpuBuffer::kRingBlocksRemembered);
     }
     *buffer = created;
     return 0;
@@ -154,7 +155,6 @@ void SendConstants(GpuBuffer* buffer, const uint8_t* bytes, uint32_t usedBytes) 
     GlBufferObject& object = buffer->objects.front();
     if (object.held.size() == usedBytes && std::memcmp(object.held.data(), bytes, usedBytes) == 0) return;
     const uint64_t checksum = BlockChecksum(bytes, usedBytes);
-    if (buffer->ringBlocks.empty()) buffer->ringBlocks.resize(GpuBuffer::kRingBlocksRemembered);
     GpuBuffer::RingBlock& remembered = buffer->ringBlocks[checksum % GpuBuffer::kRingBlocksRemembered];
     if (remembered.ringGeneration == buffer->ringGeneration && remembered.checksum == checksum &&
         remembered.bytes.size() == usedBytes && std::memcmp(remembered.bytes.data(), bytes, usedBytes) == 0) {

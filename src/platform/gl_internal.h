@@ -200,7 +200,7 @@ struct GpuBuffer {
         std::vector<uint8_t> bytes;
     };
     static constexpr uint32_t kRingBlocksRemembered = 64;
-    std::vector<RingBlock> ringBlocks;  // kRingBlocksRemembered once the ring is made
+    std::vector<RingBlock> ringBlocks;  // kRingBlocksRemembered of them, made with the buffer
     uint32_t ringGeneration = 1;        // bumped at every orphaning
 };
 

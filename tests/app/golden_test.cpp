@@ -119,6 +119,9 @@ TEST(GoldenImage, StartingSceneFromTheFollowCamera) {
     CreateStartingScene();
     ResetCameraForTests();
     ResetPlayerForTests();
+    // The wolf drawn rigid, as by default: a config test may have left the skinned model on.
+    const bool skinned = g_skinnedModel;
+    g_skinnedModel = false;
     StartPlayer();
     const bool wobble = g_cameraWobble;
     g_cameraWobble = false;
@@ -137,6 +140,7 @@ TEST(GoldenImage, StartingSceneFromTheFollowCamera) {
     ShutdownPhysics();
     ResetCameraForTests();
     ResetPlayerForTests();
+    g_skinnedModel = skinned;
     g_eyePosition = {0, 0, -1};
     ExpectMatchesGolden(image, "starting_scene_playing");
 }

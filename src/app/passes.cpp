@@ -54,15 +54,22 @@ Float4 EntityColour(const Entity& entity) {
 // order stands, as the sort is stable. A centre that is no number goes last, so the order stays
 // a strict one.
 void SortNearestFirst(std::vector<BoxInstance>& boxes) {
-    auto depth = [](const BoxInstance& box) {
-        const Matrix& view = g_viewMatrix;
-        const float(&origin)[4] = box.world.m[3];
+    // Each depth is worked out once and the (depth, place) pairs sorted: the place breaks ties, as
+    // a stable sort keeps them, and a thousand boxes move once instead of at every merge.
+    static std::vector<std::pair<float, uint32_t>> order;
+    static std::vector<BoxInstance> sorted;
+    const Matrix& view = g_viewMatrix;
+    order.resize(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const float(&origin)[4] = boxes[i].world.m[3];
         const float z =
             origin[0] * view.m[0][2] + origin[1] * view.m[1][2] + origin[2] * view.m[2][2] + view.m[3][2];
-        return std::isnan(z) ? INFINITY : z;
-    };
-    std::stable_sort(boxes.begin(), boxes.end(),
-                     [&depth](const BoxInstance& a, const BoxInstance& b) { return depth(a) < depth(b); });
+        order[i] = {std::isnan(z) ? INFINITY : z, static_cast<uint32_t>(i)};
+    }
+    std::sort(order.begin(), order.end());
+    sorted.resize(boxes.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = boxes[order[i].second];
+    boxes.swap(sorted);
 }
 
 // A small axis cross at p: red x, green y, blue z.

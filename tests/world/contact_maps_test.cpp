@@ -59,27 +59,50 @@ TEST_F(ContactMapsTest, NearButNotTouchingBodiesGetAManifoldEntryAndAnEmptyPoint
     EXPECT_TRUE(g_contactPoints[b].empty());
 }
 
-TEST_F(ContactMapsTest, MapsListEveryManifoldAndPointPerObjectInDispatcherOrder) {
-    // A pile of cubes makes hundreds of manifolds; the maps must read as if each manifold had been
-    // appended in turn to both its objects.
-    ASSERT_TRUE(SpawnObjects(L"cube", 40, {0, 1, 0}));
-    for (int frame = 0; frame < 40; ++frame) {
-        StepPhysics(1.0f / 60);
-        ContactManifoldMap manifolds;
-        ContactPointMap points;
-        btDispatcher* dispatcher = g_dynamicsWorld->getDispatcher();
-        for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
-            const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-            for (const btCollisionObject* object : {m->getBody0(), m->getBody1()}) {
-                manifolds[object].push_back(m);
-                std::vector<const btManifoldPoint*>& list = points[object];
-                for (int p = 0; p < m->getNumContacts(); ++p) list.push_back(&m->getContactPoint(p));
-            }
+// The maps a plain rebuild gives: each manifold appended in turn to both its objects.
+std::pair<ContactManifoldMap, ContactPointMap> PlainMaps() {
+    ContactManifoldMap manifolds;
+    ContactPointMap points;
+    btDispatcher* dispatcher = g_dynamicsWorld->getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+        const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        for (const btCollisionObject* object : {m->getBody0(), m->getBody1()}) {
+            manifolds[object].push_back(m);
+            std::vector<const btManifoldPoint*>& list = points[object];
+            for (int p = 0; p < m->getNumContacts(); ++p) list.push_back(&m->getContactPoint(p));
         }
-        ASSERT_GT(manifolds.size(), 20u);
-        ASSERT_EQ(g_contactManifolds, manifolds) << "frame " << frame;
-        ASSERT_EQ(g_contactPoints, points) << "frame " << frame;
     }
+    return {manifolds, points};
+}
+
+TEST_F(ContactMapsTest, MapsListEveryManifoldAndPointPerObjectInDispatcherOrder) {
+    // A pile of cubes makes hundreds of manifolds, most of them unchanged from one step to the
+    // next once it rests; after every internal step the maps must read as if each manifold had
+    // been appended in turn to both its objects, while cubes leave the world and join it, and
+    // after lists were changed from outside.
+    ASSERT_TRUE(SpawnObjects(L"cube", 40, {0, 1, 0}));
+    size_t mostKeys = 0;
+    for (int step = 0; step < 600; ++step) {
+        if (step == 300 || step == 400) {
+            // A cube of the middle of the list leaves the world (the last object takes its place
+            // in the world's array); its entity stays listed, to be deleted with the others.
+            g_dynamicsWorld->removeRigidBody(g_entities[g_entities.size() / 2 + step / 100]->body);
+        }
+        if (step == 350) {
+            ASSERT_TRUE(SpawnObjects(L"cube", 3, {0, 4, 0}));
+        }
+        if (step == 450 || step == 451) {
+            // From outside: a list emptied, another lengthened.
+            g_contactPoints.begin()->second.clear();
+            g_contactManifolds.rbegin()->second.push_back(nullptr);
+        }
+        StepPhysics(kPhysicsFixedTimeStep);
+        const auto [manifolds, points] = PlainMaps();
+        mostKeys = std::max(mostKeys, manifolds.size());
+        ASSERT_EQ(g_contactManifolds, manifolds) << "step " << step;
+        ASSERT_EQ(g_contactPoints, points) << "step " << step;
+    }
+    EXPECT_GT(mostKeys, 20u);
 }
 
 }  // namespace

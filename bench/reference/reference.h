@@ -137,10 +137,10 @@ void UpdateCamera(World& world, Camera& camera, bool wobble, double dt, float as
 
 // --- Drawing ---
 
-// Builds programs (from Shaders/ in dataFolder), buffers and the glyph atlas; false with a reason
-// when it cannot.
-bool InitDrawing(const std::string& dataFolder, const Model& model, const World& world, int width, int height,
-                 std::string* error);
+// Builds programs (from Shaders/ in dataFolder), buffers and the glyph atlas, the boxes' buffer
+// for the world's bodies and laterBodies more; false with a reason when it cannot.
+bool InitDrawing(const std::string& dataFolder, const Model& model, const World& world, size_t laterBodies,
+                 int width, int height, std::string* error);
 // Draws the frame into the default framebuffer (no present).
 void DrawFrame(const World& world, const Model& model, const Player& player, const FrameView& view);
 

@@ -411,8 +411,8 @@ void BoxColour(const Body& body, float out[4]) {
 
 }  // namespace
 
-bool InitDrawing(const std::string& dataFolder, const Model& model, const World& world, int width, int height,
-                 std::string* error) {
+bool InitDrawing(const std::string& dataFolder, const Model& model, const World& world, size_t laterBodies,
+                 int width, int height, std::string* error) {
     Renderer& r = g_renderer;
     r.width = width;
     r.height = height;
@@ -474,10 +474,11 @@ bool InitDrawing(const std::string& dataFolder, const Model& model, const World&
     Attribute(1, 3, GL_FLOAT, GL_FALSE, 32, 12);
     Attribute(2, 2, GL_FLOAT, GL_FALSE, 32, 24);
     // Every body but the ground and the character is a box, however many are spawned later.
-    r.boxes.reserve(world.bodies.size());
+    const size_t bodyCapacity = world.bodies.size() + laterBodies;
+    r.boxes.reserve(bodyCapacity);
     glGenBuffers(1, &r.instanceBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, r.instanceBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(world.bodies.size() * sizeof(BoxRecord)), nullptr,
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bodyCapacity * sizeof(BoxRecord)), nullptr,
                  GL_STREAM_DRAW);
     for (GLuint location = 3; location <= 11; ++location) {
         Attribute(location, 4, GL_FLOAT, GL_FALSE, sizeof(BoxRecord), (location - 3) * 16);

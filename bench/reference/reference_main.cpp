@@ -30,6 +30,7 @@ struct Options {
     long warmup = 60;
     double fixedDt = 1.0 / 60.0;
     long boxes = 0;
+    long spawnFrame = 0;  // 0: the boxes are there before the first frame; F: spawned at the start of frame F
     long screenshotAt = 0;
     std::string screenshot;
     bool bare = false;
@@ -38,7 +39,7 @@ struct Options {
 
 const char kUsage[] =
     "Usage: brenlow_reference [--frames N] [--warmup W] [--fixed-dt SECONDS] [--boxes N] "
-    "[--screenshot-at F --screenshot FILE] [--bare] [--window]\n";
+    "[--spawn-frame F] [--screenshot-at F --screenshot FILE] [--bare] [--window]\n";
 
 bool ReadWhole(const char* text, long low, long* value) {
     char* end = nullptr;
@@ -69,6 +70,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             valid = ReadWhole(value, 0, &options->warmup);
         } else if (name == "--boxes") {
             valid = ReadWhole(value, 0, &options->boxes) && options->boxes <= 1000000;
+        } else if (name == "--spawn-frame") {
+            valid = ReadWhole(value, 0, &options->spawnFrame);
         } else if (name == "--screenshot-at") {
             valid = ReadWhole(value, 1, &options->screenshotAt);
         } else if (name == "--screenshot") {
@@ -260,9 +263,13 @@ int main(int argc, char** argv) {
     if (!reference::LoadModel(dataFolder + "Models/chibi_wolf_anim.fbx", &model, &error)) return Fail(error);
     reference::World world;
     reference::BuildWorld(world);
-    // The first frame's cubes are known now, so every buffer is sized once.
-    reference::SpawnCubes(world, static_cast<int>(options.boxes));
-    if (!reference::InitDrawing(dataFolder, model, world, kWidth, kHeight, &error)) return Fail(error);
+    // Every cube is known now, so every buffer is sized once.
+    const auto cubes = static_cast<size_t>(options.boxes);
+    if (options.spawnFrame == 0) reference::SpawnCubes(world, static_cast<int>(cubes));
+    if (!reference::InitDrawing(dataFolder, model, world, options.spawnFrame == 0 ? 0 : cubes, kWidth,
+                                kHeight, &error)) {
+        return Fail(error);
+    }
     BackBuffer backBuffer;
     if (!options.window && !MakeBackBuffer(&backBuffer)) return Fail("the back buffer could not be made");
     FramesInFlight framesInFlight;
@@ -290,6 +297,9 @@ int main(int argc, char** argv) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
+        // Where the game's console spawns them: in the frame's messages, before its update.
+        if (frame == static_cast<size_t>(options.spawnFrame))
+            reference::SpawnCubes(world, static_cast<int>(cubes));
         reference::AnimatePlatforms(world, dt);
         reference::UpdatePlayer(world, player, model, dt);
         reference::StepWorld(world, dt);

@@ -118,7 +118,7 @@ TEST_F(ReferencePictureTest, DrawsBrenlowsStartingSceneAtTheSameFrame) {
 
 TEST_F(ReferencePictureTest, PrintsItsFiguresAndRefusesUnknownOptions) {
     std::vector<std::string> args = kTimedRun;
-    args.insert(args.end(), {"--warmup", "10", "--boxes", "5"});
+    args.insert(args.end(), {"--warmup", "10", "--boxes", "5", "--spawn-frame", "3"});
     // The software renderer draws on the main thread, which then does nearly all the process's work:
     // the process's CPU figure is held close to the thread's.
     const RunResult timed = RunReference(args, {{"LP_NUM_THREADS", "0"}});

@@ -4,9 +4,11 @@
 
 The console only opens in debug mode, so the replay is meant for a run with Debug=1. F6 hides the
 statistics page on frame 2, the backquote key opens the console, "spawn cube 100" is typed and entered
-ten times within frame 4 (a thousand cubes at the character's place, as brenlow_reference --boxes 1000
-makes them on its first frame), and the console is closed on frame 6. Nothing else is pressed: the
-camera follows the character standing still, as in brenlow_reference.
+ten times within frame 4 (a thousand cubes at the character's place), and the console is closed on
+frame 6. Nothing else is pressed: the camera follows the character standing still, as in
+brenlow_reference, which the benchmark runs with --boxes 1000 --spawn-frame 4 --console-from 2
+--console-to 6 to step the same world. A change of these frames must be made there too
+(scripts/bench).
 """
 
 import sys

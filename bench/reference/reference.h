@@ -121,8 +121,9 @@ struct Player {
 };
 
 // The character standing still: the ground test of the last internal step, its clip and clock,
-// and the velocity the engine gives a character without input.
-void UpdatePlayer(World& world, Player& player, const Model& model, double dt);
+// and the velocity the engine gives a character without input (or, not driven, none but its
+// spin stopped, as the engine's ground test leaves a character whose console is open).
+void UpdatePlayer(World& world, Player& player, const Model& model, double dt, bool driven = true);
 
 struct Camera {
     Vec3 eye, lookAt;  // both glide toward their targets

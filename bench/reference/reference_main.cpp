@@ -30,6 +30,7 @@ struct Options {
     long warmup = 60;
     double fixedDt = 1.0 / 60.0;
     long boxes = 0;
+    long consoleFrom = 0, consoleTo = 0;  // frames [from, to) in which the game's console is open
     long spawnFrame = 0;  // 0: the boxes are there before the first frame; F: spawned at the start of frame F
     long screenshotAt = 0;
     std::string screenshot;
@@ -39,7 +40,8 @@ struct Options {
 
 const char kUsage[] =
     "Usage: brenlow_reference [--frames N] [--warmup W] [--fixed-dt SECONDS] [--boxes N] "
-    "[--spawn-frame F] [--screenshot-at F --screenshot FILE] [--bare] [--window]\n";
+    "[--spawn-frame F] [--console-from F --console-to T] [--screenshot-at F --screenshot FILE] [--bare] "
+    "[--window]\n";
 
 bool ReadWhole(const char* text, long low, long* value) {
     char* end = nullptr;
@@ -70,6 +72,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             valid = ReadWhole(value, 0, &options->warmup);
         } else if (name == "--boxes") {
             valid = ReadWhole(value, 0, &options->boxes) && options->boxes <= 1000000;
+        } else if (name == "--console-from") {
+            valid = ReadWhole(value, 0, &options->consoleFrom);
+        } else if (name == "--console-to") {
+            valid = ReadWhole(value, 0, &options->consoleTo);
         } else if (name == "--spawn-frame") {
             valid = ReadWhole(value, 0, &options->spawnFrame);
         } else if (name == "--screenshot-at") {
@@ -301,7 +307,10 @@ int main(int argc, char** argv) {
         if (frame == static_cast<size_t>(options.spawnFrame))
             reference::SpawnCubes(world, static_cast<int>(cubes));
         reference::AnimatePlatforms(world, dt);
-        reference::UpdatePlayer(world, player, model, dt);
+        // While the game's console is open its character takes no input and is not driven.
+        const bool consoleOpen = frame >= static_cast<size_t>(options.consoleFrom) &&
+                                 frame < static_cast<size_t>(options.consoleTo);
+        reference::UpdatePlayer(world, player, model, dt, !consoleOpen);
         reference::StepWorld(world, dt);
         reference::UpdateCamera(world, camera, wobble, dt, static_cast<float>(kWidth) / kHeight, &view);
         reference::DrawFrame(world, model, player, view);

@@ -200,7 +200,7 @@ Mat4 BodyMatrix(const Body& body) {
 
 // The manifolds of the last internal step are still in the dispatcher: the first contact of the
 // character steep enough to stand on gives the ground, in the dispatcher's order.
-void UpdatePlayer(World& world, Player& player, const Model& model, double dt) {
+void UpdatePlayer(World& world, Player& player, const Model& model, double dt, bool driven) {
     // The clock runs at twice real time and wraps at the current clip's end.
     if (player.clip >= 0 && static_cast<size_t>(player.clip) < model.clips.size()) {
         const double duration = model.clips[static_cast<size_t>(player.clip)].duration;
@@ -257,6 +257,11 @@ void UpdatePlayer(World& world, Player& player, const Model& model, double dt) {
         }
     }
     // Without input the character keeps no spin of its own; on the ground it rides its support.
+    // Not driven (the game's console open), it keeps the velocity the solver left it, and no spin.
+    if (!driven) {
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        return;
+    }
     if (player.airState == kOnGround) body->setLinearVelocity(groundVelocity);
     body->setAngularVelocity(groundSpin);
 }

@@ -1,13 +1,15 @@
 // The reference program draws what Brenlow draws: both run headless at 1280 x 720 with the same
 // config.ini and frame time, each saves frame 30 (boxes falling, platforms moving, the skeleton
-// posed), and nearly every pixel agrees. It also prints the figure lines the benchmark table reads,
-// and refuses options it does not know.
+// posed), and nearly every pixel agrees; so does frame 30 of Brenlow's cube replay and the reference
+// told its frames. It also prints the figure lines the benchmark table reads, and refuses options it
+// does not know.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -111,6 +113,51 @@ TEST_F(ReferencePictureTest, DrawsBrenlowsStartingSceneAtTheSameFrame) {
     size_t differing = 0;
     const std::string description = CompareAndDescribe(expected, drawn, &differing);
     std::cout << "[ reference ] " << description << "\n";
+    EXPECT_LE(static_cast<double>(differing),
+              (1 - kAgreeingShare) * static_cast<double>(drawn.rgba.size() / 4))
+        << description;
+}
+
+// The benchmark's thousand-cube replay cut to its first "spawn cube 100": everything up to that
+// line's Enter, then the frames after the spawn (the console closing).
+std::string HundredCubeReplay() {
+    std::ifstream file(std::string(BRENLOW_SOURCE_DIR) + "/bench/thousand_cubes.rec");
+    std::string line, text;
+    bool firstLineEntered = false;
+    while (std::getline(file, line)) {
+        const bool spawnFrame = line.rfind("4 ", 0) == 0;
+        if (!firstLineEntered || !spawnFrame) text += line + "\n";
+        if (spawnFrame && line == "4 WM_KEYUP 0x0D") firstLineEntered = true;
+    }
+    return text;
+}
+
+TEST_F(ReferencePictureTest, StepsTheCubesOfBrenlowsCubeReplay) {
+    // The 1000-cube rows of the benchmark table: Brenlow plays the replay (its console open from
+    // frame 2 to 5, the cubes spawned in frame 4; here a hundred of them, for time) and the reference
+    // is told the same frames. The cubes burst apart from one point, so the smallest difference
+    // between the two worlds grows into another pile within a few frames: at frame 30 the pictures
+    // agree only if both stepped the same world.
+    WriteConfig(true, 1280, 720);
+    work.Write("cubes.rec", HundredCubeReplay());
+    const RunResult brenlow =
+        Run({"--fixed-dt", "0.0166667", "--frames", "30", "--replay", (work.path / "cubes.rec").string(),
+             "--screenshot-at", "30", "--screenshot-dir", work.path.string()});
+    ASSERT_EQ(brenlow.exitCode, 0) << brenlow.err;
+    const std::string referencePng = (work.path / "reference.png").string();
+    const RunResult ours = RunReference(
+        {"--fixed-dt", "0.0166667", "--frames", "30", "--warmup", "0", "--boxes", "100", "--spawn-frame", "4",
+         "--console-from", "2", "--console-to", "6", "--screenshot-at", "30", "--screenshot", referencePng});
+    ASSERT_EQ(ours.exitCode, 0) << ours.err;
+
+    Picture expected, drawn;
+    ASSERT_TRUE(
+        ReadPng((work.path / "frame_30.png").string(), &expected.rgba, &expected.width, &expected.height));
+    ASSERT_TRUE(ReadPng(referencePng, &drawn.rgba, &drawn.width, &drawn.height));
+    ASSERT_EQ(expected.width, drawn.width);
+    ASSERT_EQ(expected.height, drawn.height);
+    size_t differing = 0;
+    const std::string description = CompareAndDescribe(expected, drawn, &differing);
     EXPECT_LE(static_cast<double>(differing),
               (1 - kAgreeingShare) * static_cast<double>(drawn.rgba.size() / 4))
         << description;

@@ -51,8 +51,8 @@ Float4 EntityColour(const Entity& entity) {
 // Boxes by the depth of their centres in view, nearest first, so that the depth test turns away
 // the covered parts of the boxes behind before they are shaded. With the depth test on the
 // picture does not depend on the order, except where boxes meet at equal depth: there the list
-// order stands, as the sort is stable. A centre that is no number goes last, so the order stays
-// a strict one.
+// order stands, ties going by place in the list. A centre that is no number goes last, so the
+// order stays a strict one.
 void SortNearestFirst(std::vector<BoxInstance>& boxes) {
     // Each depth is worked out once and the (depth, place) pairs sorted: the place breaks ties, as
     // a stable sort keeps them, and a thousand boxes move once instead of at every merge.

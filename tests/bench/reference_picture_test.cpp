@@ -90,6 +90,23 @@ std::string CompareAndDescribe(const Picture& a, const Picture& b, size_t* diffe
     return text.str();
 }
 
+// Brenlow's screenshot and the reference's, both 1280 x 720, agree but for a few pixels.
+void ExpectSamePicture(const std::string& brenlowPng, const std::string& referencePng) {
+    Picture expected, drawn;
+    ASSERT_TRUE(ReadPng(brenlowPng, &expected.rgba, &expected.width, &expected.height));
+    ASSERT_TRUE(ReadPng(referencePng, &drawn.rgba, &drawn.width, &drawn.height));
+    ASSERT_EQ(drawn.width, 1280);
+    ASSERT_EQ(drawn.height, 720);
+    ASSERT_EQ(expected.width, drawn.width);
+    ASSERT_EQ(expected.height, drawn.height);
+    size_t differing = 0;
+    const std::string description = CompareAndDescribe(expected, drawn, &differing);
+    std::cout << "[ reference ] " << description << "\n";
+    EXPECT_LE(static_cast<double>(differing),
+              (1 - kAgreeingShare) * static_cast<double>(drawn.rgba.size() / 4))
+        << description;
+}
+
 TEST_F(ReferencePictureTest, DrawsBrenlowsStartingSceneAtTheSameFrame) {
     std::vector<std::string> brenlowArgs = kTimedRun;
     brenlowArgs.insert(brenlowArgs.end(), {"--screenshot-at", "30", "--screenshot-dir", work.path.string()});
@@ -102,20 +119,7 @@ TEST_F(ReferencePictureTest, DrawsBrenlowsStartingSceneAtTheSameFrame) {
     const RunResult ours = RunReference(referenceArgs);
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
 
-    Picture expected, drawn;
-    ASSERT_TRUE(
-        ReadPng((work.path / "frame_30.png").string(), &expected.rgba, &expected.width, &expected.height));
-    ASSERT_TRUE(ReadPng(referencePng, &drawn.rgba, &drawn.width, &drawn.height));
-    ASSERT_EQ(drawn.width, 1280);
-    ASSERT_EQ(drawn.height, 720);
-    ASSERT_EQ(expected.width, drawn.width);
-    ASSERT_EQ(expected.height, drawn.height);
-    size_t differing = 0;
-    const std::string description = CompareAndDescribe(expected, drawn, &differing);
-    std::cout << "[ reference ] " << description << "\n";
-    EXPECT_LE(static_cast<double>(differing),
-              (1 - kAgreeingShare) * static_cast<double>(drawn.rgba.size() / 4))
-        << description;
+    ExpectSamePicture((work.path / "frame_30.png").string(), referencePng);
 }
 
 // The benchmark's thousand-cube replay cut to its first "spawn cube 100": everything up to that
@@ -150,17 +154,7 @@ TEST_F(ReferencePictureTest, StepsTheCubesOfBrenlowsCubeReplay) {
          "--console-from", "2", "--console-to", "6", "--screenshot-at", "30", "--screenshot", referencePng});
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
 
-    Picture expected, drawn;
-    ASSERT_TRUE(
-        ReadPng((work.path / "frame_30.png").string(), &expected.rgba, &expected.width, &expected.height));
-    ASSERT_TRUE(ReadPng(referencePng, &drawn.rgba, &drawn.width, &drawn.height));
-    ASSERT_EQ(expected.width, drawn.width);
-    ASSERT_EQ(expected.height, drawn.height);
-    size_t differing = 0;
-    const std::string description = CompareAndDescribe(expected, drawn, &differing);
-    EXPECT_LE(static_cast<double>(differing),
-              (1 - kAgreeingShare) * static_cast<double>(drawn.rgba.size() / 4))
-        << description;
+    ExpectSamePicture((work.path / "frame_30.png").string(), referencePng);
 }
 
 TEST_F(ReferencePictureTest, PrintsItsFiguresAndRefusesUnknownOptions) {
